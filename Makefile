@@ -1,0 +1,41 @@
+# Thin front over the CMake presets. `make run` builds the tool and runs it on the bundled
+# example; `make test` builds and runs every test.
+
+JOBS ?= $(shell nproc)
+
+.PHONY: all run test release i386 bench fuzz deps clean
+
+all: release
+
+deps:
+	@./scripts/install-deps
+
+release: deps
+	cmake --preset release >/dev/null
+	cmake --build --preset release -j $(JOBS)
+
+run: release
+	./scripts/run-example build/release
+
+test: deps
+	cmake --preset dev >/dev/null
+	cmake --build --preset dev -j $(JOBS)
+	ctest --preset dev
+
+i386: deps
+	cmake --preset i386 >/dev/null
+	cmake --build --preset i386 -j $(JOBS)
+	ctest --preset i386
+
+bench: deps
+	cmake --preset bench >/dev/null
+	cmake --build --preset bench -j $(JOBS)
+	./scripts/run-benchmarks build/bench
+
+fuzz: deps
+	cmake --preset fuzz >/dev/null
+	cmake --build --preset fuzz -j $(JOBS)
+	ctest --preset fuzz
+
+clean:
+	rm -rf build

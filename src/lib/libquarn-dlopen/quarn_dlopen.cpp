@@ -1,0 +1,5 @@
+#include "quarn_dlopen.h"
+
+#include <dlfcn.h>
+
+extern "C" void *quarn_dl_symbol(const char *name) { return dlsym(RTLD_DEFAULT, name); }

@@ -1,0 +1,23 @@
+/*
+ * libquarn-hostname: the name of the host the process runs on.
+ */
+#ifndef QUARN_HOSTNAME_H
+#define QUARN_HOSTNAME_H
+
+#include <stddef.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/*
+ * Writes the host's name without its domain into 'buf' of 'size' bytes, cut to fit and always
+ * terminated when 'size' is not 0. Returns 0, or -1 when the system gives no name.
+ */
+__attribute__((visibility("default"))) int quarn_hostname_short(char *buf, size_t size);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

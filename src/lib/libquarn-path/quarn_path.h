@@ -1,0 +1,22 @@
+/*
+ * libquarn-path: where the platform's configuration files are.
+ */
+#ifndef QUARN_PATH_H
+#define QUARN_PATH_H
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/*
+ * Returns the path named by the environment variable 'variable' when it is set and not empty,
+ * else 'fallback'. The result stays valid until the environment changes.
+ */
+__attribute__((visibility("default"))) const char *quarn_path_from_env(const char *variable,
+                                                                        const char *fallback);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

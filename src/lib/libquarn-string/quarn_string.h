@@ -1,0 +1,23 @@
+/*
+ * libquarn-string: the BSD text functions that the system's C library lacks.
+ */
+#ifndef QUARN_STRING_H
+#define QUARN_STRING_H
+
+#include <stddef.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/*
+ * Copies at most 'size' - 1 bytes of 'src' to 'dst' and terminates it whenever 'size' is not
+ * 0. Returns the length of 'src', so a result >= 'size' means the copy was cut short.
+ */
+__attribute__((visibility("default"))) size_t strlcpy(char *dst, const char *src, size_t size);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

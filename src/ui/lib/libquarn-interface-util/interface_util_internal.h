@@ -1,0 +1,23 @@
+// Functions shared between the library's source files; none of them is exported.
+#ifndef QUARN_INTERFACE_UTIL_INTERNAL_H
+#define QUARN_INTERFACE_UTIL_INTERNAL_H
+
+#include "interface_util.h"
+
+#define QUARN_INTERNAL __attribute__((visibility("hidden")))
+
+// The outcome of one platform variable query: 'value' counts only when 'status' is 0.
+struct pvidb_result {
+    int32_t status;
+    int32_t value;
+};
+
+extern "C" {
+
+// Reads the platform variable 'key' as a 4-byte integer through the hook
+// "ui_hook_pvidb_get_value" of the hook set "pvidb".
+QUARN_INTERNAL pvidb_result pvidb_get_int(const char *key);
+
+}
+
+#endif

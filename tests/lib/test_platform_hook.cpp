@@ -1,0 +1,109 @@
+// The hook service: sets and hooks, the built-in "pvidb" hook against the file QUARN_PVIDB
+// names for this program, and how much of the caller's buffer it may write.
+
+#include "platform_hook.h"
+
+#include <cstring>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct query {
+    int32_t status = 12345;
+    void *buffer_pointer;
+    platform_hook_attr list[5] = {};
+
+    query(const char *key, void *buffer, int32_t size)
+    {
+        buffer_pointer = buffer;
+        list[0].attr_type = HOOK_ATTR_STRING;
+        list[0].attr_name = "key_name";
+        list[0].attr_value.string = key;
+        list[1].attr_type = HOOK_ATTR_POINTER;
+        list[1].attr_name = "attrib_buf";
+        list[1].attr_value.pointer = &buffer_pointer;
+        list[2].attr_type = HOOK_ATTR_INT;
+        list[2].attr_name = "attrib_size";
+        list[2].attr_value.int_value = size;
+        list[3].attr_type = HOOK_ATTR_POINTER;
+        list[3].attr_name = "ret";
+        list[3].attr_value.pointer = &status;
+    }
+    int call()
+    {
+        int word = 0;
+        return platform_hook_call("ui_hook_pvidb_get_value", list, &word);
+    }
+};
+
+TEST(PlatformHook, PvidbAnswersOnlyOnceItsSetIsInitialised)
+{
+    int32_t value = 0;
+    query before("global.max_ae_devs", &value, 4);
+    EXPECT_EQ(before.call(), -1);
+    EXPECT_EQ(before.status, -1);
+
+    ASSERT_EQ(platform_hooks_init("pvidb"), 0);
+    query after("global.max_ae_devs", &value, 4);
+    after.call();
+    EXPECT_EQ(after.status, 0);
+    EXPECT_EQ(value, 96);
+    EXPECT_EQ(platform_hooks_init("no-such-set"), -1);
+}
+
+TEST(PlatformHook, PvidbRefusalsLeaveTheBufferUntouched)
+{
+    ASSERT_EQ(platform_hooks_init("pvidb"), 0);
+    struct {
+        const char *key;
+        int32_t size;
+    } refusals[] = {{"no.such.key", 4}, {"not.a.number", 4}, {"global.max_ae_devs", 2},
+                    {"global.max_ae_devs", 0}, {"global.max_ae_devs", 16}};
+    for (const auto &r : refusals) {
+        unsigned char buffer[16];
+        std::memset(buffer, 0xAB, sizeof buffer);
+        query q(r.key, buffer, r.size);
+        q.call();
+        EXPECT_NE(q.status, 0) << r.key << " size " << r.size;
+        for (unsigned char b : buffer)
+            ASSERT_EQ(b, 0xAB) << r.key << " size " << r.size;
+    }
+}
+
+TEST(PlatformHook, EightByteBufferGetsTheWidenedValueAndNoMore)
+{
+    ASSERT_EQ(platform_hooks_init("pvidb"), 0);
+    unsigned char buffer[12];
+    std::memset(buffer, 0xAB, sizeof buffer);
+    query q("chasd.max_pics_per_fpc", buffer, 8);
+    q.call();
+    EXPECT_EQ(q.status, 0);
+    int64_t value;
+    std::memcpy(&value, buffer, sizeof value);
+    EXPECT_EQ(value, 6);
+    EXPECT_EQ(buffer[8], 0xAB);
+}
+
+int fake_hook(platform_hook_attr *attrs, int *word)
+{
+    *word = 99;
+    *static_cast<int32_t *>(platform_hook_attr_find(attrs, "ret", HOOK_ATTR_POINTER)
+                                ->attr_value.pointer) = 7;
+    return 5;
+}
+
+TEST(PlatformHook, RegisteredSetTakesOverOnceInitialised)
+{
+    ASSERT_EQ(platform_hook_register("fake", "ui_hook_pvidb_get_value", fake_hook), 0);
+    int32_t value = 0;
+    query q("global.max_ae_devs", &value, 4);
+    ASSERT_EQ(platform_hooks_init("fake"), 0);
+    EXPECT_EQ(q.call(), 5);
+    EXPECT_EQ(q.status, 7);
+    ASSERT_EQ(platform_hooks_init("pvidb"), 0); // the set initialised last wins
+    q.call();
+    EXPECT_EQ(q.status, 0);
+    EXPECT_EQ(platform_hook_register(nullptr, "h", fake_hook), -1);
+}
+
+} // namespace

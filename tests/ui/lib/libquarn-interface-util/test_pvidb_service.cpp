@@ -1,0 +1,34 @@
+// The platform variable query through the real hook service, reading the file that
+// QUARN_PVIDB names for this test.
+
+#include "interface_util_internal.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct service_case {
+    const char *key;
+    bool found;
+    int32_t value;
+};
+
+class PvidbService : public testing::TestWithParam<service_case> {};
+
+TEST_P(PvidbService, ReadsThePlatformFile)
+{
+    const pvidb_result r = pvidb_get_int(GetParam().key);
+    EXPECT_EQ(r.status == 0, GetParam().found);
+    if (GetParam().found) {
+        EXPECT_EQ(r.value, GetParam().value);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, PvidbService,
+                         testing::Values(service_case{"chasd.max_pics_per_fpc", true, 6},
+                                         service_case{"global.max_ae_devs", true, -12},
+                                         service_case{"too.big", false, 0},
+                                         service_case{"no.such.key", false, 0},
+                                         service_case{"", false, 0}));
+
+} // namespace
