@@ -1,0 +1,61 @@
+#include "tool.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace quarn::ifutil {
+
+void throw_file_error(const std::string &path)
+{
+    throw fatal_error(path + ": " + std::strerror(errno));
+}
+
+CLI::App *command_table::add(CLI::App &parent, const std::string &name,
+                             const std::string &description, std::function<int()> run)
+{
+    CLI::App *command = parent.add_subcommand(name, description);
+    commands_.emplace_back(command, std::move(run));
+    return command;
+}
+
+const std::function<int()> *command_table::chosen(const CLI::App &app) const
+{
+    const CLI::App *innermost = &app;
+    while (!innermost->get_subcommands().empty())
+        innermost = innermost->get_subcommands().front();
+    for (const auto &[command, run] : commands_)
+        if (command == innermost)
+            return &run;
+    return nullptr;
+}
+
+void record_printer::add(record r, std::string_view text)
+{
+    if (json_) {
+        records_.push_back(std::move(r));
+        return;
+    }
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fputc('\n', stdout);
+}
+
+void record_printer::finish()
+{
+    if (json_)
+        print_json(records_);
+}
+
+void print_json(const record &value)
+{
+    const std::string text = value.dump(2, ' ', false, record::error_handler_t::replace);
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fputc('\n', stdout);
+}
+
+void add_json_flag(CLI::App *command, bool &json)
+{
+    command->add_flag("--json", json, "print the records as a JSON array");
+}
+
+} // namespace quarn::ifutil
