@@ -79,6 +79,10 @@ if(QUARN_BUILD_TOOL)
     list(APPEND CPACK_COMPONENTS_ALL tool)
 endif()
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+if(CMAKE_SIZEOF_VOID_P EQUAL 4 AND CMAKE_SYSTEM_PROCESSOR MATCHES "x86|i.86|amd64|AMD64")
+    # The -m32 build on a 64-bit host makes packages for i386, not for the host.
+    set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE i386)
+endif()
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # dpkg-shlibdeps finds the project's own libraries in the build tree; the packages' own

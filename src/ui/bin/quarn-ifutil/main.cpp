@@ -10,7 +10,8 @@
 #include <cstring>
 #include <new>
 
-namespace quarn::ifutil {
+namespace quarn::ifutil
+{
 
 void add_version_command(CLI::App &app, command_table &table)
 {
@@ -20,11 +21,21 @@ void add_version_command(CLI::App &app, command_table &table)
     });
 }
 
-namespace {
+namespace
+{
 
 void report(const std::string &cause)
 {
     std::fprintf(stderr, "quarn-ifutil: %s\n", cause.c_str());
+}
+
+// CLI11 says only that a subcommand is required when the first word is none it knows.
+std::string parse_error_cause(const CLI::App &app, const CLI::ParseError &e)
+{
+    const std::vector<std::string> rest = app.remaining();
+    if (app.get_subcommands().empty() && !rest.empty() && rest.front().rfind('-', 0) != 0)
+        return "unknown subcommand '" + rest.front() + "'";
+    return e.what();
 }
 
 int run(int argc, char **argv)
@@ -45,7 +56,7 @@ int run(int argc, char **argv)
     } catch (const CLI::CallForAllHelp &e) {
         return app.exit(e);
     } catch (const CLI::ParseError &e) {
-        report(std::string(e.what()) + " (see quarn-ifutil --help)");
+        report(parse_error_cause(app, e) + " (see quarn-ifutil --help)");
         return usage_or_file_error;
     }
     const std::function<int()> *command = table.chosen(app);

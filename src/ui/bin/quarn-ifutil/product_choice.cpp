@@ -11,9 +11,11 @@
 #include <sstream>
 #include <unistd.h>
 
-namespace quarn::ifutil {
+namespace quarn::ifutil
+{
 
-namespace {
+namespace
+{
 
 std::string read_whole_file(const std::string &path)
 {
@@ -65,8 +67,8 @@ void product_choice::add_options(CLI::App &app)
                                 "read the product from this product-information file");
     auto *model = model_option_ =
         app.add_option("--model", model_, "answer for the product of this model code")
-                      ->check(CLI::Range(0, 65535))
-                      ->type_name("N");
+            ->check(CLI::Range(0, 65535))
+            ->type_name("N");
     file->type_name("FILE")->excludes(model);
     app.add_flag("--virtual", is_virtual_, "with --model: a virtual product")->needs(model);
     app.add_flag("--simulation", is_simulation_, "with --model: the router runs as a simulation")
@@ -102,11 +104,10 @@ void product_choice::write_product_info()
     if (fd < 0)
         throw_file_error(path);
     written_path_ = path;
-    const std::string text = "model = " + std::to_string(model_) +
-                             "\nvirtual = " + (is_virtual_ ? "1" : "0") +
-                             "\nsimulation = " + (is_simulation_ ? "1" : "0") +
-                             "\nswitching-sub-model = " + (is_switching_sub_model_ ? "1" : "0") +
-                             "\n";
+    const std::string text =
+        "model = " + std::to_string(model_) + "\nvirtual = " + (is_virtual_ ? "1" : "0") +
+        "\nsimulation = " + (is_simulation_ ? "1" : "0") +
+        "\nswitching-sub-model = " + (is_switching_sub_model_ ? "1" : "0") + "\n";
     const bool written = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
     if (close(fd) != 0 || !written)
         throw_file_error(path);

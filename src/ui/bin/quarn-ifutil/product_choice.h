@@ -8,9 +8,11 @@
 
 #include <string>
 
-namespace quarn::ifutil {
+namespace quarn::ifutil
+{
 
-class product_choice {
+class product_choice
+{
   public:
     product_choice() = default;
     product_choice(const product_choice &) = delete;

@@ -4,7 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
-namespace quarn::ifutil {
+namespace quarn::ifutil
+{
 
 void throw_file_error(const std::string &path)
 {

@@ -12,14 +12,16 @@
 #include <string_view>
 #include <vector>
 
-namespace quarn::ifutil {
+namespace quarn::ifutil
+{
 
 // As grep has them: every answer found, some name without one, a usage error or a file that
 // cannot be read.
 enum exit_status : int { all_found = 0, some_not_found = 1, usage_or_file_error = 2 };
 
 // Ends the run with status 2; main prints "quarn-ifutil: <what()>".
-class fatal_error : public std::runtime_error {
+class fatal_error : public std::runtime_error
+{
   public:
     using std::runtime_error::runtime_error;
 };
@@ -29,7 +31,8 @@ class fatal_error : public std::runtime_error {
 
 // What each subcommand runs once the command line is parsed and the product chosen; it
 // returns an exit status.
-class command_table {
+class command_table
+{
   public:
     // Adds the subcommand 'name' of 'parent' and remembers 'run' for it; the caller binds
     // the subcommand's options to storage that 'run' reads.
@@ -45,7 +48,8 @@ class command_table {
 using record = nlohmann::ordered_json;
 
 // Prints records one text line each as they come, or with --json as one array at the end.
-class record_printer {
+class record_printer
+{
   public:
     explicit record_printer(bool json) : json_(json) {}
     // Adds a record; in text mode prints 'text' and a newline.

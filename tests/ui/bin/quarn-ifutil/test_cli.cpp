@@ -1,0 +1,101 @@
+// The command line as a whole: the banner, help, usage errors and the product choice.
+#include "tool_runner.h"
+
+#include <gtest/gtest.h>
+
+namespace quarn::ifutil::test
+{
+namespace
+{
+
+// A failure that the user caused: status 2, nothing on standard output, and one line on
+// standard error that names the program and says what is wrong.
+void expect_usage_error(const tool_result &r, const std::string &cause)
+{
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(lines_of(r.err).size(), 1u) << r.err;
+    EXPECT_EQ(r.err.rfind("quarn-ifutil: ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find(cause), std::string::npos) << r.err;
+}
+
+TEST(QuarnIfutil, VersionPrintsTheLibraryBanner)
+{
+    const tool_result r = run_tool({"version"});
+    EXPECT_EQ(r.status, 0);
+    const std::vector<std::string> lines = lines_of(r.out);
+    ASSERT_EQ(lines.size(), 4u) << r.out;
+    EXPECT_EQ(lines[0].rfind("LIBQUARN-INTERFACE-UTIL release ", 0), 0u);
+    EXPECT_EQ(lines[1].rfind("Built by ", 0), 0u);
+    EXPECT_EQ(r.err, "");
+}
+
+struct usage_case {
+    const char *name;
+    std::vector<std::string> args;
+    const char *cause;
+};
+
+void PrintTo(const usage_case &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class UsageErrors : public testing::TestWithParam<usage_case>
+{
+};
+
+TEST_P(UsageErrors, EndWithStatusTwoAndOneLine)
+{
+    expect_usage_error(run_tool(GetParam().args), GetParam().cause);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    QuarnIfutil, UsageErrors,
+    testing::Values(usage_case{"NoSubcommand", {}, "subcommand"},
+                    usage_case{"UnknownSubcommand", {"frobnicate"}, "frobnicate"},
+                    usage_case{
+                        "UnknownOption", {"version", "--no-such-option"}, "--no-such-option"},
+                    usage_case{"ModelTooLarge", {"--model", "65536", "version"}, "--model"},
+                    usage_case{"ModelNotANumber", {"--model", "ge", "version"}, "--model"},
+                    usage_case{"VirtualWithoutModel", {"--virtual", "version"}, "--model"},
+                    usage_case{"ModelAndFile",
+                               {"--model", "1", "--product-info", "/etc/hosts", "version"},
+                               "--product-info"},
+                    usage_case{"MissingProductFile",
+                               {"--product-info", "/nonexistent/pi", "version"},
+                               "/nonexistent/pi: No such file or directory"},
+                    usage_case{"MissingPvidbFile",
+                               {"--pvidb", "/nonexistent/pvidb", "version"},
+                               "/nonexistent/pvidb: No such file or directory"}),
+    [](const testing::TestParamInfo<usage_case> &info) { return info.param.name; });
+
+TEST(QuarnIfutil, MalformedProductFileIsNamedWithItsLine)
+{
+    const scratch_dir dir;
+    const std::string path = dir.write("product-info", "model = 243\nvirtual = 7\n");
+    expect_usage_error(run_tool({"--product-info", path, "version"}), path + ": line 2");
+}
+
+TEST(QuarnIfutil, ModelLeavesNoTemporaryFileBehind)
+{
+    const scratch_dir tmp;
+    const tool_result r =
+        run_tool({"--model", "243", "--virtual", "version"}, {}, {"TMPDIR=" + tmp.path()});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(tmp.list().empty());
+}
+
+TEST(QuarnIfutil, HelpOfEverySubcommand)
+{
+    constexpr const char *commands[] = {"version"};
+    for (const char *command : commands) {
+        const tool_result r = run_tool({command, "--help"});
+        EXPECT_EQ(r.status, 0) << command;
+        EXPECT_NE(r.out.find(std::string("Usage: quarn-ifutil ") + command), std::string::npos)
+            << r.out;
+    }
+}
+
+} // namespace
+} // namespace quarn::ifutil::test
