@@ -1,6 +1,7 @@
 #include "tool.h"
 
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 
@@ -57,6 +58,23 @@ void print_json(const record &value)
 void add_json_flag(CLI::App *command, bool &json)
 {
     command->add_flag("--json", json, "print the records as a JSON array");
+}
+
+unsigned long parse_number(std::string_view text, unsigned long max, const std::string &what)
+{
+    unsigned long value = 0;
+    const char *end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value);
+    if (text.empty() || error != std::errc() || stop != end || value > max)
+        throw fatal_error(what + ": '" + std::string(text) + "' is not a number from 0 to " +
+                          std::to_string(max));
+    return value;
+}
+
+void report_not_found(std::string_view name, std::string_view why)
+{
+    std::fprintf(stderr, "quarn-ifutil: %.*s: %.*s\n", static_cast<int>(name.size()), name.data(),
+                 static_cast<int>(why.size()), why.data());
 }
 
 } // namespace quarn::ifutil

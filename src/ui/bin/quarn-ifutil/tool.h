@@ -69,8 +69,16 @@ void print_json(const record &value);
 // Adds the --json flag to 'command', bound to 'json'.
 void add_json_flag(CLI::App *command, bool &json);
 
+// The decimal number 'text', whole, from 0 to 'max'; otherwise throws fatal_error naming
+// 'what'.
+unsigned long parse_number(std::string_view text, unsigned long max, const std::string &what);
+
+// Reports on standard error that 'name' had no answer, as "quarn-ifutil: <name>: <why>".
+void report_not_found(std::string_view name, std::string_view why);
+
 // The subcommands, by subject.
 void add_version_command(CLI::App &app, command_table &table);
+void add_vlan_commands(CLI::App &app, command_table &table);
 
 } // namespace quarn::ifutil
 

@@ -88,12 +88,17 @@ TEST(QuarnIfutil, ModelLeavesNoTemporaryFileBehind)
 
 TEST(QuarnIfutil, HelpOfEverySubcommand)
 {
-    constexpr const char *commands[] = {"version"};
-    for (const char *command : commands) {
-        const tool_result r = run_tool({command, "--help"});
-        EXPECT_EQ(r.status, 0) << command;
-        EXPECT_NE(r.out.find(std::string("Usage: quarn-ifutil ") + command), std::string::npos)
-            << r.out;
+    const std::vector<std::vector<std::string>> commands = {
+        {"vlan"}, {"bd", "make"}, {"bd", "split"}, {"version"}};
+    for (const auto &command : commands) {
+        std::vector<std::string> args = command;
+        args.push_back("--help");
+        const tool_result r = run_tool(args);
+        std::string usage = "Usage: quarn-ifutil";
+        for (const std::string &word : command)
+            usage += " " + word;
+        EXPECT_EQ(r.status, 0) << usage;
+        EXPECT_NE(r.out.find(usage), std::string::npos) << r.out;
     }
 }
 
