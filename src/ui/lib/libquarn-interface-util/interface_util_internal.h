@@ -39,6 +39,12 @@ QUARN_INTERNAL void interface_info_platform_adjust(void);
 // Reads the platform variable 'key' as a 4-byte integer through the hook
 // "ui_hook_pvidb_get_value" of the hook set "pvidb".
 QUARN_INTERNAL pvidb_result pvidb_get_int(const char *key);
+
+// Applies the one tag operation 'tag_map' to 'tags_in' and writes the result to 'tags_out',
+// which must be another record. Returns 0, or -1 for a null argument, more than two tags or
+// an operation that cannot apply ('tags_out' then holds a partial result).
+QUARN_INTERNAL int vlan_tag_apply_op(const vlan_tags *tags_in, const vlan_tag_map *tag_map,
+                                     vlan_tags *tags_out);
 }
 
 #endif
