@@ -69,13 +69,52 @@ static_assert(is_terminator(builtin_kinds[kind_count]));
 static_assert(std::ranges::none_of(builtin_kinds.begin(), builtin_kinds.begin() + kind_count,
                                    [](const interface_info &row) { return !row.name; }));
 
-// Length of every name, by kind index, for the prefix match.
-constexpr auto name_lengths = [] {
-    std::array<uint8_t, kind_count> lengths{};
-    for (std::size_t i = 0; i < kind_count; ++i)
-        lengths[i] = static_cast<uint8_t>(std::string_view(builtin_kinds[i].name).size());
-    return lengths;
-}();
+constexpr std::size_t shortest_name = 2;
+constexpr std::size_t longest_name = 8;
+static_assert(std::ranges::all_of(builtin_kinds.begin(), builtin_kinds.begin() + kind_count,
+                                  [](const interface_info &row) {
+                                      const std::size_t n = std::string_view(row.name).size();
+                                      return n >= shortest_name && n <= longest_name;
+                                  }));
+
+// A name of up to eight characters as one word, its first character in the low byte. No name
+// holds a NUL, so equal words mean equal names.
+constexpr uint64_t name_word(const char *text, std::size_t length)
+{
+    uint64_t word = 0;
+    for (std::size_t i = 0; i < length; ++i)
+        word |= uint64_t{static_cast<unsigned char>(text[i])} << (8 * i);
+    return word;
+}
+
+// The chains of rows by the first byte of their names, each in table order, laid out one
+// after another: the same rows, in the same order, that initialisation links through
+// 'next_by_initial'. The prefix match walks these, one word per row.
+struct chain_view {
+    std::array<uint16_t, 257> start{}; // the chain of byte b is [start[b], start[b + 1])
+    std::array<uint64_t, kind_count> words{};
+    std::array<uint8_t, kind_count> kinds{};
+};
+
+constexpr chain_view build_chains()
+{
+    chain_view view;
+    std::size_t at = 0;
+    for (std::size_t byte = 0; byte < 256; ++byte) {
+        view.start[byte] = static_cast<uint16_t>(at);
+        for (std::size_t i = 0; i < kind_count; ++i) {
+            const std::string_view name = builtin_kinds[i].name;
+            if (static_cast<unsigned char>(name[0]) != byte)
+                continue;
+            view.words[at] = name_word(name.data(), name.size());
+            view.kinds[at++] = static_cast<uint8_t>(i);
+        }
+    }
+    view.start[256] = static_cast<uint16_t>(at);
+    return view;
+}
+
+constexpr chain_view chains = build_chains();
 
 // The exact-lookup index: every distinct name and long name with the first row, in table
 // order, that holds it, found through an open-addressing hash table. For any key this gives
@@ -158,7 +197,6 @@ struct lookup_cache {
 
 lookup_cache cache;
 interface_info *ifinfo_base; // set when initialisation begins
-std::array<interface_info *, 256> ifinfo_chains;
 std::array<uint32_t, kind_count> virtual_fpc_picslots;
 interface_info *max_ae_row;
 interface_info *max_ps_row;
@@ -176,7 +214,7 @@ bool is_ascii_letter(char c)
 
 // The length of the kind prefix of an interface name: the text before its first '-',
 // wherever in the NUL-terminated text that lies, else the letters that begin it, counting
-// at most 'length' characters.
+// at most 'length' characters (the NUL ends them in any case).
 std::size_t kind_prefix_length(const char *text, uint32_t length)
 {
     if (const char *dash = std::strchr(text, '-'))
@@ -222,7 +260,8 @@ void interface_info_init(void)
         interface_info &row = ifinfo_table[i];
         virtual_fpc_picslots[i] = row.max_picslots;
         interface_info *&tail = tails[initial_of(row.name)];
-        (tail ? tail->next_by_initial : ifinfo_chains[initial_of(row.name)]) = &row;
+        if (tail)
+            tail->next_by_initial = &row;
         tail = &row;
     }
     interface_info_platform_adjust();
@@ -252,14 +291,17 @@ interface_info *interface_info_byname(const char *key, uint32_t length)
 interface_info *interface_info_by_pfx_match(const char *name, uint32_t length)
 {
     interface_info_init();
-    if (length == 0)
-        length = static_cast<uint32_t>(std::strlen(name));
-    if (length < 2)
+    // Length 0 means the whole text; shorter than two characters, it names no kind.
+    if (length == 0 ? name[0] == '\0' || name[1] == '\0' : length < 2)
         return nullptr;
-    const std::size_t prefix = kind_prefix_length(name, length);
-    for (interface_info *row = ifinfo_chains[initial_of(name)]; row; row = row->next_by_initial)
-        if (name_lengths[row - ifinfo_base] == prefix && std::memcmp(row->name, name, prefix) == 0)
-            return row;
+    const std::size_t prefix = kind_prefix_length(name, length != 0 ? length : UINT32_MAX);
+    if (prefix < shortest_name || prefix > longest_name)
+        return nullptr;
+    const uint64_t word = name_word(name, prefix);
+    const std::size_t initial = initial_of(name);
+    for (std::size_t i = chains.start[initial]; i < chains.start[initial + 1]; ++i)
+        if (chains.words[i] == word)
+            return &ifinfo_table[chains.kinds[i]];
     return nullptr;
 }
 

@@ -5,6 +5,7 @@
 #include "interface_util.h"
 
 #include <climits>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -144,6 +145,24 @@ INSTANTIATE_TEST_SUITE_P(
                     "e0",
                     0, -1},
         lookup_case{"GE-0/1/2", 0, -1}, lookup_case{"", 0, -1}));
+
+// The kind of "<name>-0/0/0" is the first row on the linked chain of its first byte that
+// bears the name: for the names that occur twice, the lower row.
+TEST(PrefixMatchChains, FindTheFirstLinkedRowOfEveryName)
+{
+    const interface_info *rows = interface_info_data();
+    for (const interface_info *row = rows; row->name; ++row) {
+        const interface_info *link = rows;
+        while (link->name[0] != row->name[0])
+            ++link;
+        while (link && std::strcmp(link->name, row->name) != 0)
+            link = link->next_by_initial;
+        ASSERT_NE(link, nullptr) << row->name << " is not on its chain";
+        const std::string text = std::string(row->name) + "-0/0/0";
+        EXPECT_EQ(interface_info_by_pfx_match(text.c_str(), 0), link) << text;
+        EXPECT_EQ(link, interface_info_byname(row->name, 0)) << text;
+    }
+}
 
 TEST(CatalogueAccessors, IndexAndFirstRow)
 {
