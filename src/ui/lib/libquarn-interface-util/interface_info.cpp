@@ -99,18 +99,18 @@ struct chain_view {
 constexpr chain_view build_chains()
 {
     chain_view view;
-    std::size_t at = 0;
-    for (std::size_t byte = 0; byte < 256; ++byte) {
-        view.start[byte] = static_cast<uint16_t>(at);
-        for (std::size_t i = 0; i < kind_count; ++i) {
-            const std::string_view name = builtin_kinds[i].name;
-            if (static_cast<unsigned char>(name[0]) != byte)
-                continue;
-            view.words[at] = name_word(name.data(), name.size());
-            view.kinds[at++] = static_cast<uint8_t>(i);
-        }
+    for (std::size_t i = 0; i < kind_count; ++i)
+        ++view.start[static_cast<unsigned char>(builtin_kinds[i].name[0]) + 1];
+    for (std::size_t byte = 0; byte < 256; ++byte)
+        view.start[byte + 1] += view.start[byte];
+    std::array<uint16_t, 256> next{};
+    std::copy(view.start.begin(), view.start.end() - 1, next.begin());
+    for (std::size_t i = 0; i < kind_count; ++i) {
+        const std::string_view name = builtin_kinds[i].name;
+        const uint16_t at = next[static_cast<unsigned char>(name[0])]++;
+        view.words[at] = name_word(name.data(), name.size());
+        view.kinds[at] = static_cast<uint8_t>(i);
     }
-    view.start[256] = static_cast<uint16_t>(at);
     return view;
 }
 

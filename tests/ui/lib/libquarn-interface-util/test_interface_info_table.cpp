@@ -12,6 +12,8 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <sstream>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -20,34 +22,34 @@ namespace
 
 constexpr int kinds = interface_kind_count;
 
-// A kind by name; names that occur twice also give the kind index meant.
-struct kind {
-    std::string_view name;
-    int index = -1;
-};
-
-int index_of(kind k)
-{
-    if (k.index >= 0) {
-        EXPECT_EQ(ifinfo_table[k.index].name, k.name) << "kind index " << k.index;
-        return k.index;
-    }
-    int found = -1;
-    for (int i = 0; i < kinds; ++i)
-        if (ifinfo_table[i].name == k.name) {
-            EXPECT_EQ(found, -1) << k.name << " occurs twice; give its kind index";
-            found = i;
-        }
-    EXPECT_GE(found, 0) << k.name;
-    return found;
-}
-
-std::set<int> indexes(const std::vector<kind> &list)
+// The kind indexes of a list of names, separated by spaces; a name that occurs twice in the
+// catalogue is written with the index meant, as "ip/121".
+std::set<int> indexes(std::string_view list)
 {
     std::set<int> out;
-    for (kind k : list)
-        EXPECT_TRUE(out.insert(index_of(k)).second) << k.name << " listed twice";
+    std::istringstream words{std::string(list)};
+    for (std::string word; words >> word;) {
+        const std::size_t slash = word.find('/');
+        const std::string name = word.substr(0, slash);
+        int found = -1;
+        for (int i = 0; i < kinds; ++i) {
+            if (ifinfo_table[i].name != name)
+                continue;
+            if (slash == std::string::npos)
+                EXPECT_EQ(found, -1) << name << " occurs twice; give its kind index";
+            else if (i != std::stoi(word.substr(slash + 1)))
+                continue;
+            found = i;
+        }
+        EXPECT_GE(found, 0) << word << " names no kind";
+        EXPECT_TRUE(out.insert(found).second) << word << " listed twice";
+    }
     return out;
+}
+
+int index_of(std::string_view name)
+{
+    return *indexes(name).begin();
 }
 
 template <typename Pred> std::set<int> rows_where(Pred pred)
@@ -66,16 +68,16 @@ template <typename Pred> int count_rows(Pred pred)
 
 // Each value's kinds hold it; every kind is listed at most once, and an unlisted kind holds
 // 'otherwise' (no value: every kind must be listed).
+template <typename Value> using groups_of = std::vector<std::pair<Value, const char *>>;
+
 template <typename Value, typename Field>
-void expect_groups(const std::vector<std::pair<Value, std::vector<kind>>> &groups, Field field,
-                   std::optional<Value> otherwise)
+void expect_groups(const groups_of<Value> &groups, Field field, std::optional<Value> otherwise)
 {
     std::map<int, Value> listed;
     for (const auto &[value, members] : groups)
-        for (kind k : members) {
-            const int i = index_of(k);
-            EXPECT_TRUE(listed.emplace(i, value).second) << k.name << " in two groups";
-        }
+        for (int i : indexes(members))
+            EXPECT_TRUE(listed.emplace(i, value).second)
+                << ifinfo_table[i].name << " in two groups";
     for (int i = 0; i < kinds; ++i) {
         const auto it = listed.find(i);
         if (it == listed.end() && !otherwise) {
@@ -177,32 +179,20 @@ TEST(CatalogueTable, LimitCounts)
     EXPECT_EQ(count_rows([](const interface_info &r) { return r.max_mtu == 9192; }), 118);
     const auto mtu_1514 = rows_where([](const interface_info &r) { return r.max_mtu == 1514; });
     EXPECT_EQ(mtu_1514.size(), 10u);
-    for (int i : indexes({{"fxp"}, {"me"}, {"mgmt"}}))
+    for (int i : indexes("fxp me mgmt"))
         EXPECT_TRUE(mtu_1514.count(i)) << ifinfo_table[i].name;
-    EXPECT_EQ(rows_where([](const interface_info &r) { return r.max_mtu == 2148; }),
-              indexes({{"fc"}}));
+    EXPECT_EQ(rows_where([](const interface_info &r) { return r.max_mtu == 2148; }), indexes("fc"));
     EXPECT_EQ(rows_where([](const interface_info &r) { return r.max_mtu == 0; }),
-              indexes({{"fxs"}, {"fxo"}, {"och"}, {"otu"}, {"odu"}, {"ett"}}));
+              indexes("fxs fxo och otu odu ett"));
 
-    EXPECT_EQ(ifinfo_table[index_of({"ae"})].max_picslots, 128u);
-    EXPECT_EQ(ifinfo_table[index_of({"ps"})].max_picslots, 18000u);
+    EXPECT_EQ(ifinfo_table[index_of("ae")].max_picslots, 128u);
+    EXPECT_EQ(ifinfo_table[index_of("ps")].max_picslots, 18000u);
     for (const char *name : {"so", "ge", "xe"})
-        EXPECT_EQ(ifinfo_table[index_of({name})].max_portslots, 64u) << name;
+        EXPECT_EQ(ifinfo_table[index_of(name)].max_portslots, 64u) << name;
     EXPECT_EQ(rows_where([](const interface_info &r) { return r.max_picslots == 128; }),
-              indexes({{"ae"},
-                       {"rsp"},
-                       {"reth"},
-                       {"ci"},
-                       {"rms"},
-                       {"ve"},
-                       {"pfh"},
-                       {"pfe"},
-                       {"ams"},
-                       {"lagg"},
-                       {"rtg"},
-                       {"asi"}}));
+              indexes("ae rsp reth ci rms ve pfh pfe ams lagg rtg asi"));
     EXPECT_EQ(rows_where([](const interface_info &r) { return r.max_picslots == 16384; }),
-              indexes({{"st"}, {"ppd"}, {"ppe"}, {"avs"}, {"ip", 121}, {"gr", 122}, {"lt", 124}}));
+              indexes("st ppd ppe avs ip/121 gr/122 lt/124"));
 }
 
 TEST(CatalogueTable, TypeCodes)
@@ -211,14 +201,12 @@ TEST(CatalogueTable, TypeCodes)
         ifinfo_table.begin(), ifinfo_table.begin() + kinds,
         [](const interface_info &r) { return r.type_code >= 1 && r.type_code <= 127; }));
     EXPECT_EQ(rows_where([](const interface_info &r) { return r.type_code == 37; }),
-              indexes({{"xe"}, {"fte"}, {"bfte"}, {"xle"}, {"sxe"}}));
+              indexes("xe fte bfte xle sxe"));
     EXPECT_EQ(rows_where([](const interface_info &r) { return r.type_code == 16; }),
-              indexes({{"pe"}, {"pime"}}));
+              indexes("pe pime"));
     EXPECT_EQ(rows_where([](const interface_info &r) { return r.type_code == 1; }),
-              indexes({{"fxp"},   {"ep"},  {"ed"},   {"bcm"},    {"em"},   {"me"},
-                       {"bce"},   {"bme"}, {"vme"},  {"ixgbe"},  {"bge"},  {"dcfabric"},
-                       {"lagg"},  {"igb"}, {"ixlv"}, {"vtnet"},  {"ksxe"}, {"hsxe"},
-                       {"kmgmt"}, {"eth"}, {"ptp"},  {"mgmtre"}, {"heth"}, {"mgmt"}}));
+              indexes("fxp ep ed bcm em me bce bme vme ixgbe bge dcfabric lagg igb ixlv vtnet ksxe "
+                      "hsxe kmgmt eth ptp mgmtre heth mgmt"));
 }
 
 TEST(CatalogueTable, Families)
@@ -255,141 +243,35 @@ TEST(CatalogueTable, ReservedWordsAndBuiltInLinksAreZero)
     }
 }
 
-using flags_groups = std::vector<std::pair<uint32_t, std::vector<kind>>>;
 TEST(CatalogueTable, FlagsOfEveryKind)
 {
-    const flags_groups groups = {
-        {0x1, {{"lo"},   {"ae"},      {"as"},      {"bcm"}, {"em"},      {"pp"},    {"dl"},
-               {"st"},   {"reth"},    {"fab"},     {"bce"}, {"demux"},   {"ixgbe"}, {"bge"},
-               {"iw"},   {"rms"},     {"ve"},      {"cbp"}, {"pip"},     {"ppd"},   {"ppe"},
-               {"lagg"}, {"ip", 121}, {"gr", 122}, {"avs"}, {"lt", 124}, {"swfab"}, {"apfe"},
-               {"ps"},   {"ats"},     {"rlt"},     {"rtg"}, {"igb"},     {"ixlv"},  {"vtnet"},
-               {"ptp"},  {"af"},      {"fti"}}},
+    const groups_of<uint32_t> groups = {
+        {0x1, "lo ae as bcm em pp dl st reth fab bce demux ixgbe bge iw rms ve cbp pip ppd ppe "
+              "lagg ip/121 gr/122 avs lt/124 swfab apfe ps ats rlt rtg igb ixlv vtnet ptp af fti"},
         {0x5,
-         {{"ipip"},
-          {"gre"},
-          {"tap"},
-          {"tun"},
-          {"lsi"},
-          {"mtun"},
-          {"pimd"},
-          {"pime"},
-          {"dsc"},
-          {"irb"},
-          {"vlan"},
-          {"vme"},
-          {"dcfabric"},
-          {"virb"},
-          {"vtep"},
-          {"rbeb"},
-          {"eth0br"}}},
-        {0x8,
-         {{"ml"},
-          {"es"},
-          {"mo"},
-          {"se"},
-          {"sp"},
-          {"gi"},
-          {"cp"},
-          {"ap"},
-          {"dfc"},
-          {"pc"},
-          {"pfh"},
-          {"pfe"},
-          {"si"},
-          {"ett"}}},
-        {0xA, {{"ls"}, {"lsq"}}},
-        {0x41, {{"bme"}}},
-        {0x42, {{"vcp"}}},
-        {0x45, {{"ksrv"}, {"cw"}}},
-        {0x401, {{"ams"}, {"asi"}}},
-        {0x405, {{"mif"}}},
-        {0x408,
-         {{"ip", 17},
-          {"gr", 18},
-          {"gc"},
-          {"gu"},
-          {"lt", 56},
-          {"gt"},
-          {"lc"},
-          {"ms"},
-          {"ut"},
-          {"xt"},
-          {"mams"},
-          {"sd"},
-          {"vms"}}},
-        {0x448, {{"pe"}, {"pd"}, {"vt"}, {"mt"}, {"ud"}}},
-        {0x449, {{"rvt"}}},
-        {0x801,
-         {{"fxp"},
-          {"ep"},
-          {"ed"},
-          {"sr"},
-          {"en"},
-          {"cc3i"},
-          {"fpa"},
-          {"mps"},
-          {"umd"},
-          {"me"},
-          {"ksxe"},
-          {"hsxe"},
-          {"kmgmt"},
-          {"eth"},
-          {"mgmtre"}}},
-        {0x808,
-         {{"ge"},
-          {"fe"},
-          {"j1"},
-          {"vp"},
-          {"wx"},
-          {"cl"},
-          {"fxs"},
-          {"fxo"},
-          {"mpu"},
-          {"pt"},
-          {"cm"},
-          {"fc"},
-          {"fte"},
-          {"bfte"},
-          {"wl"},
-          {"xle"}}},
-        {0x80A,
-         {{"so"},
-          {"at"},
-          {"t3"},
-          {"e3"},
-          {"e1"},
-          {"t1"},
-          {"bc"},
-          {"dc"},
-          {"xe"},
-          {"et", 102},
-          {"et", 139},
-          {"sxe"},
-          {"ot"},
-          {"mge"}}},
-        {0x200A, {{"och"}}},
-        {0x300A, {{"ds"}, {"otu"}, {"odu"}}},
-        {0x400A,
-         {{"ct1"},
-          {"ce1"},
-          {"ct3"},
-          {"ce3"},
-          {"coc1"},
-          {"coc3"},
-          {"cstm1"},
-          {"coc12"},
-          {"cstm4"},
-          {"coc48"},
-          {"cstm16"},
-          {"cau4"},
-          {"br"}}},
-        {0x10001, {{"rsp"}}},
-        {0x20002, {{"rlsq"}}},
-        {0x100848, {{"esp"}, {"ecp"}}},
-        {0x204003, {{"ci"}}},
-        {0x400804, {{"heth"}}},
-        {0x800804, {{"mgmt"}}},
+         "ipip gre tap tun lsi mtun pimd pime dsc irb vlan vme dcfabric virb vtep rbeb eth0br"},
+        {0x8, "ml es mo se sp gi cp ap dfc pc pfh pfe si ett"},
+        {0xA, "ls lsq"},
+        {0x41, "bme"},
+        {0x42, "vcp"},
+        {0x45, "ksrv cw"},
+        {0x401, "ams asi"},
+        {0x405, "mif"},
+        {0x408, "ip/17 gr/18 gc gu lt/56 gt lc ms ut xt mams sd vms"},
+        {0x448, "pe pd vt mt ud"},
+        {0x449, "rvt"},
+        {0x801, "fxp ep ed sr en cc3i fpa mps umd me ksxe hsxe kmgmt eth mgmtre"},
+        {0x808, "ge fe j1 vp wx cl fxs fxo mpu pt cm fc fte bfte wl xle"},
+        {0x80A, "so at t3 e3 e1 t1 bc dc xe et/102 et/139 sxe ot mge"},
+        {0x200A, "och"},
+        {0x300A, "ds otu odu"},
+        {0x400A, "ct1 ce1 ct3 ce3 coc1 coc3 cstm1 coc12 cstm4 coc48 cstm16 cau4 br"},
+        {0x10001, "rsp"},
+        {0x20002, "rlsq"},
+        {0x100848, "esp ecp"},
+        {0x204003, "ci"},
+        {0x400804, "heth"},
+        {0x800804, "mgmt"},
     };
     expect_groups(
         groups, [](const interface_info &r) { return r.flags; }, std::optional<uint32_t>());
@@ -398,18 +280,17 @@ TEST(CatalogueTable, FlagsOfEveryKind)
 using level_info_value = std::array<uint16_t, 6>;
 TEST(CatalogueTable, LevelInfoOfEveryKind)
 {
-    const std::vector<std::pair<level_info_value, std::vector<kind>>> groups = {
-        {{1, 0, 0, 0, 0, 0}, {{"och"}}},
-        {{1, 1, 0, 0, 0, 0}, {{"otu"}}},
-        {{1, 1, 1, 0, 0, 0}, {{"odu"}}},
-        {{4, 0, 0, 0, 0, 0}, {{"vcp"}, {"et", 139}, {"sxe"}, {"ot"}, {"mge"}}},
-        {{10, 0, 0, 0, 0, 0}, {{"xe"}, {"et", 102}}},
+    const groups_of<level_info_value> groups = {
+        {{1, 0, 0, 0, 0, 0}, "och"},
+        {{1, 1, 0, 0, 0, 0}, "otu"},
+        {{1, 1, 1, 0, 0, 0}, "odu"},
+        {{4, 0, 0, 0, 0, 0}, "vcp et/139 sxe ot mge"},
+        {{10, 0, 0, 0, 0, 0}, "xe et/102"},
         {{85, 85, 85, 85, 85, 85},
-         {{"so"},    {"at"},     {"t3"},   {"e3"},   {"e1"},   {"t1"},    {"ds"},    {"ct1"},
-          {"ce1"},   {"ct3"},    {"ce3"},  {"coc1"}, {"coc3"}, {"cstm1"}, {"coc12"}, {"cstm4"},
-          {"coc48"}, {"cstm16"}, {"cau4"}, {"br"},   {"bc"},   {"dc"},    {"ci"}}},
-        {{128, 0, 0, 0, 0, 0}, {{"ls"}, {"rms"}, {"ams"}, {"asi"}}},
-        {{1021, 0, 0, 0, 0, 0}, {{"lsq"}, {"rlsq"}}},
+         "so at t3 e3 e1 t1 ds ct1 ce1 ct3 ce3 coc1 coc3 cstm1 coc12 cstm4 coc48 cstm16 cau4 br bc "
+         "dc ci"},
+        {{128, 0, 0, 0, 0, 0}, "ls rms ams asi"},
+        {{1021, 0, 0, 0, 0, 0}, "lsq rlsq"},
     };
     expect_groups(
         groups,
@@ -423,25 +304,14 @@ TEST(CatalogueTable, LevelInfoOfEveryKind)
 
 TEST(CatalogueTable, LevelOfEveryKind)
 {
-    const std::vector<std::pair<uint32_t, std::vector<kind>>> groups = {
-        {1, {{"ls"}, {"coc48"}, {"cstm16"}, {"lsq"}, {"rlsq"}, {"vcp"}, {"och"}}},
-        {2, {{"coc12"}, {"cstm4"}, {"otu"}}},
-        {3, {{"coc3"}, {"cstm1"}, {"br"}, {"bc"}, {"dc"}, {"odu"}}},
-        {4,
-         {{"so"},
-          {"t3"},
-          {"e3"},
-          {"ct3"},
-          {"ce3"},
-          {"coc1"},
-          {"cau4"},
-          {"xe"},
-          {"sxe"},
-          {"ot"},
-          {"mge"}}},
-        {5, {{"at"}, {"e1"}, {"t1"}, {"ct1"}, {"ce1"}}},
-        {6, {{"ds"}, {"ci"}}},
-        {10, {{"et", 102}, {"et", 139}}},
+    const groups_of<uint32_t> groups = {
+        {1, "ls coc48 cstm16 lsq rlsq vcp och"},
+        {2, "coc12 cstm4 otu"},
+        {3, "coc3 cstm1 br bc dc odu"},
+        {4, "so t3 e3 ct3 ce3 coc1 cau4 xe sxe ot mge"},
+        {5, "at e1 t1 ct1 ce1"},
+        {6, "ds ci"},
+        {10, "et/102 et/139"},
     };
     expect_groups(
         groups, [](const interface_info &r) { return r.level; }, std::optional<uint32_t>(0));
@@ -454,231 +324,49 @@ std::set<int> with_class_bit(unsigned bit)
 
 TEST(CatalogueTable, KindsOfEveryClassBit)
 {
-    const std::vector<std::pair<unsigned, std::vector<kind>>> listed = {
-        {0, {{"vp"}}},
-        {1, {{"at"}, {"en"}}},
-        {2,
-         {{"ge"},    {"fxp"},     {"ep"},   {"ed"},   {"fe"},       {"em"},      {"xe"},  {"me"},
-          {"bme"},   {"et", 102}, {"pt"},   {"cm"},   {"dcfabric"}, {"lagg"},    {"fc"},  {"fte"},
-          {"bfte"},  {"wl"},      {"xle"},  {"esp"},  {"ecp"},      {"et", 139}, {"igb"}, {"ixlv"},
-          {"vtnet"}, {"sxe"},     {"ksxe"}, {"hsxe"}, {"kmgmt"},    {"eth"},     {"ot"},  {"ptp"},
-          {"mge"},   {"mgmtre"},  {"heth"}, {"mgmt"}}},
-        {4,
-         {{"sp"},
-          {"gi"},
-          {"cp"},
-          {"ap"},
-          {"lsq"},
-          {"rsp"},
-          {"rlsq"},
-          {"ms"},
-          {"ams"},
-          {"mams"},
-          {"vms"}}},
-        {8,
-         {{"so"},
-          {"t3"},
-          {"sr"},
-          {"cc3i"},
-          {"mps"},
-          {"e3"},
-          {"e1"},
-          {"t1"},
-          {"j1"},
-          {"ds"},
-          {"se"},
-          {"bc"},
-          {"ci"},
-          {"pfh"},
-          {"pfe"},
-          {"rtg"}}},
-        {9,
-         {{"so"},
-          {"t3"},
-          {"sr"},
-          {"cc3i"},
-          {"mps"},
-          {"e3"},
-          {"e1"},
-          {"t1"},
-          {"j1"},
-          {"ds"},
-          {"se"},
-          {"bc"},
-          {"ci"}}},
-        {10, {{"so"}, {"t3"}, {"e3"}, {"e1"}, {"t1"}, {"ds"}, {"ci"}}},
+    const groups_of<unsigned> listed = {
+        {0, "vp"},
+        {1, "at en"},
+        {2, "ge fxp ep ed fe em xe me bme et/102 pt cm dcfabric lagg fc fte bfte wl xle esp ecp "
+            "et/139 igb ixlv vtnet sxe ksxe hsxe kmgmt eth ot ptp mge mgmtre heth mgmt"},
+        {4, "sp gi cp ap lsq rsp rlsq ms ams mams vms"},
+        {8, "so t3 sr cc3i mps e3 e1 t1 j1 ds se bc ci pfh pfe rtg"},
+        {9, "so t3 sr cc3i mps e3 e1 t1 j1 ds se bc ci"},
+        {10, "so t3 e3 e1 t1 ds ci"},
         {11,
-         {{"ipip"},
-          {"gre"},
-          {"tun"},
-          {"ip", 17},
-          {"gr", 18},
-          {"es"},
-          {"vt"},
-          {"mtun"},
-          {"mt"},
-          {"lt", 56},
-          {"ut"},
-          {"xt"},
-          {"ud"},
-          {"ip", 121},
-          {"gr", 122},
-          {"lt", 124},
-          {"rlt"},
-          {"rvt"},
-          {"fti"}}},
-        {12,
-         {{"ip", 17},
-          {"gr", 18},
-          {"pe"},
-          {"pd"},
-          {"vt"},
-          {"mt"},
-          {"lt", 56},
-          {"ut"},
-          {"xt"},
-          {"ud"},
-          {"rvt"}}},
-        {13,
-         {{"ct1"},
-          {"ce1"},
-          {"ct3"},
-          {"ce3"},
-          {"coc1"},
-          {"coc3"},
-          {"cstm1"},
-          {"coc12"},
-          {"cstm4"},
-          {"coc48"},
-          {"cstm16"},
-          {"cau4"},
-          {"br"}}},
-        {14,
-         {{"coc1"}, {"coc3"}, {"cstm1"}, {"coc12"}, {"cstm4"}, {"coc48"}, {"cstm16"}, {"cau4"}}},
-        {15, {{"coc1"}, {"coc3"}, {"coc12"}, {"coc48"}}},
-        {16, {{"cstm1"}, {"cstm4"}, {"cstm16"}, {"cau4"}}},
-        {17, {{"so"}, {"at"},  {"t3"}, {"ge"},      {"e3"},      {"fe"}, {"e1"}, {"t1"},  {"ae"},
-              {"as"}, {"ds"},  {"xe"}, {"reth"},    {"et", 102}, {"pt"}, {"fc"}, {"fte"}, {"bfte"},
-              {"wl"}, {"xle"}, {"ps"}, {"et", 139}, {"sxe"},     {"ot"}, {"mge"}}},
-        {18, {{"br"}, {"bc"}, {"dc"}}},
-        {19,
-         {{"at"},
-          {"ge"},
-          {"en"},
-          {"fe"},
-          {"xe"},
-          {"et", 102},
-          {"pt"},
-          {"fc"},
-          {"fte"},
-          {"bfte"},
-          {"xle"},
-          {"ps"},
-          {"et", 139},
-          {"sxe"},
-          {"ot"},
-          {"mge"}}},
-        {20,
-         {{"at"},
-          {"t3"},
-          {"ge"},
-          {"ipip"},
-          {"ip", 17},
-          {"gr", 18},
-          {"e3"},
-          {"fe"},
-          {"e1"},
-          {"t1"},
-          {"ds"},
-          {"se"},
-          {"pp"},
-          {"xe"},
-          {"pt"},
-          {"cm"},
-          {"sxe"},
-          {"mge"}}},
-        {21,
-         {{"t3"},
-          {"sr"},
-          {"cc3i"},
-          {"mps"},
-          {"e3"},
-          {"e1"},
-          {"t1"},
-          {"j1"},
-          {"ds"},
-          {"se"},
-          {"bc"}}},
-        {22, {{"ml"}, {"ls"}, {"lsq"}, {"rlsq"}}},
-        {23,
-         {{"ge"},
-          {"fe"},
-          {"ae"},
-          {"xe"},
-          {"demux"},
-          {"et", 102},
-          {"pt"},
-          {"fc"},
-          {"fte"},
-          {"bfte"},
-          {"xle"},
-          {"ps"},
-          {"et", 139},
-          {"sxe"},
-          {"ot"},
-          {"mge"}}},
-        {25,
-         {{"so"},  {"at"},   {"t3"},  {"ge"},      {"e3"},      {"e1"}, {"t1"},  {"ae"},   {"ds"},
-          {"lsq"}, {"rlsq"}, {"xe"},  {"reth"},    {"et", 102}, {"fc"}, {"fte"}, {"bfte"}, {"xle"},
-          {"ats"}, {"esp"},  {"ecp"}, {"et", 139}, {"sxe"},     {"ot"}, {"mge"}}},
-        {26,
-         {{"ds"},
-          {"br"},
-          {"bc"},
-          {"dc"},
-          {"vp"},
-          {"umd"},
-          {"wx"},
-          {"fab"},
-          {"cl"},
-          {"fxs"},
-          {"fxo"},
-          {"mpu"},
-          {"avs"},
-          {"swfab"}}},
-        {27, {{"ps"}}},
-        {28, {{"och"}, {"otu"}, {"odu"}, {"ett"}}},
+         "ipip gre tun ip/17 gr/18 es vt mtun mt lt/56 ut xt ud ip/121 gr/122 lt/124 rlt rvt fti"},
+        {12, "ip/17 gr/18 pe pd vt mt lt/56 ut xt ud rvt"},
+        {13, "ct1 ce1 ct3 ce3 coc1 coc3 cstm1 coc12 cstm4 coc48 cstm16 cau4 br"},
+        {14, "coc1 coc3 cstm1 coc12 cstm4 coc48 cstm16 cau4"},
+        {15, "coc1 coc3 coc12 coc48"},
+        {16, "cstm1 cstm4 cstm16 cau4"},
+        {17, "so at t3 ge e3 fe e1 t1 ae as ds xe reth et/102 pt fc fte bfte wl xle ps et/139 sxe "
+             "ot mge"},
+        {18, "br bc dc"},
+        {19, "at ge en fe xe et/102 pt fc fte bfte xle ps et/139 sxe ot mge"},
+        {20, "at t3 ge ipip ip/17 gr/18 e3 fe e1 t1 ds se pp xe pt cm sxe mge"},
+        {21, "t3 sr cc3i mps e3 e1 t1 j1 ds se bc"},
+        {22, "ml ls lsq rlsq"},
+        {23, "ge fe ae xe demux et/102 pt fc fte bfte xle ps et/139 sxe ot mge"},
+        {25, "so at t3 ge e3 e1 t1 ae ds lsq rlsq xe reth et/102 fc fte bfte xle ats esp ecp "
+             "et/139 sxe ot mge"},
+        {26, "ds br bc dc vp umd wx fab cl fxs fxo mpu avs swfab"},
+        {27, "ps"},
+        {28, "och otu odu ett"},
     };
     for (const auto &[bit, members] : listed)
         EXPECT_EQ(with_class_bit(bit), indexes(members)) << "class bit " << bit;
 
     std::set<int> bit3 = with_class_bit(2);
-    for (int i : indexes({{"ae"},
-                          {"irb"},
-                          {"reth"},
-                          {"fab"},
-                          {"vlan"},
-                          {"vme"},
-                          {"ve"},
-                          {"swfab"},
-                          {"ps"},
-                          {"af"}}))
+    for (int i : indexes("ae irb reth fab vlan vme ve swfab ps af"))
         bit3.insert(i);
     EXPECT_EQ(with_class_bit(3), bit3);
     EXPECT_EQ(bit3.size(), 46u);
 
     std::set<int> bit7 = with_class_bit(3);
-    for (int i : indexes({{"esp"}, {"ecp"}}))
+    for (int i : indexes("esp ecp"))
         bit7.erase(i);
-    for (int i : indexes({{"fpa"},
-                          {"cbp"},
-                          {"pip"},
-                          {"mif"},
-                          {"virb"},
-                          {"vtep"},
-                          {"rbeb"},
-                          {"eth0br"},
-                          {"fti"}}))
+    for (int i : indexes("fpa cbp pip mif virb vtep rbeb eth0br fti"))
         bit7.insert(i);
     EXPECT_EQ(with_class_bit(7), bit7);
     EXPECT_EQ(bit7.size(), 53u);
@@ -687,17 +375,7 @@ TEST(CatalogueTable, KindsOfEveryClassBit)
     EXPECT_EQ(with_class_bit(6).size(), 55u);
     EXPECT_EQ(with_class_bit(24).size(), 53u);
     EXPECT_EQ(rows_where([](const interface_info &r) { return r.class_bits == 0; }),
-              indexes({{"tap"},
-                       {"bcm"},
-                       {"gt"},
-                       {"pc"},
-                       {"lc"},
-                       {"bce"},
-                       {"vcp"},
-                       {"ixgbe"},
-                       {"bge"},
-                       {"iw"},
-                       {"sd"}}));
+              indexes("tap bcm gt pc lc bce vcp ixgbe bge iw sd"));
 }
 
 } // namespace
