@@ -235,13 +235,15 @@ int32_t device_count(interface_info *&stored, const char *key)
 
 using word_op = uint64_t (*)(uint64_t, uint64_t);
 
-// Copies 'first' into 'dst', then combines each set of the NULL-ended list 'more' into it.
+// Combines 'first' with each set of the NULL-ended list 'more' and stores the result in
+// 'dst'. The result is built apart and stored last, so 'dst' may be any of the sources.
 void combine_sets(intf_mask *dst, const intf_mask *first, va_list more, word_op op)
 {
-    *dst = *first;
+    intf_mask result = *first;
     while (const intf_mask *src = va_arg(more, const intf_mask *))
-        for (std::size_t w = 0; w < std::size(dst->words); ++w)
-            dst->words[w] = op(dst->words[w], src->words[w]);
+        for (std::size_t w = 0; w < std::size(result.words); ++w)
+            result.words[w] = op(result.words[w], src->words[w]);
+    *dst = result;
 }
 
 } // namespace

@@ -61,7 +61,7 @@ TEST(KindSets, AndAndOrCombineEveryListedSet)
     EXPECT_EQ(out, kinds({0, 64}));
 }
 
-TEST(KindSets, DestinationMayBeTheFirstSource)
+TEST(KindSets, DestinationMayBeAnySource)
 {
     intf_mask out = a;
     intf_or(&out, &out, &b, end);
@@ -69,6 +69,13 @@ TEST(KindSets, DestinationMayBeTheFirstSource)
     out = a;
     intf_and(&out, &out, &c, end);
     EXPECT_EQ(out, kinds({0, 64, 130}));
+    // The destination as a later source still takes part with what it held.
+    out = c;
+    intf_and(&out, &a, &out, end);
+    EXPECT_EQ(out, kinds({0, 64, 130}));
+    out = b;
+    intf_or(&out, &c, &a, &out, end);
+    EXPECT_EQ(out, kinds({0, 1, 63, 64, 100, 130, 165, 191}));
 }
 
 TEST(KindSets, NullDestinationTouchesNothing)
