@@ -68,11 +68,6 @@ std::string key_hex(const char *key)
     return hex;
 }
 
-struct names_options {
-    std::vector<std::string> names;
-    bool json = false;
-};
-
 int run_sortkey(const names_options &o)
 {
     record_printer out(o.json);
@@ -299,15 +294,12 @@ int run_desc(const desc_options &o)
 
 void add_desc_commands(CLI::App &app, command_table &table)
 {
-    auto sortkey = std::make_shared<names_options>();
-    CLI::App *command = table.add(app, "sortkey", "the sort key of each interface name",
-                                  [sortkey] { return run_sortkey(*sortkey); });
-    command->add_option("NAME", sortkey->names, "interface names")->required();
-    add_json_flag(command, sortkey->json);
+    add_names_command(app, table, "sortkey", "the sort key of each interface name", run_sortkey);
 
     auto sort = std::make_shared<sort_options>();
-    command = table.add(app, "sort", "print interface names, one a line, in hardware order",
-                        [sort] { return run_sort(*sort); });
+    CLI::App *command =
+        table.add(app, "sort", "print interface names, one a line, in hardware order",
+                  [sort] { return run_sort(*sort); });
     command->add_flag("-u,--unique", sort->order.unique,
                       "print only the first of lines with equal keys");
     command->add_flag("-r,--reverse", sort->order.reverse, "print the highest key first");

@@ -47,6 +47,7 @@ int run(int argc, char **argv)
     product_choice product;
     product.add_options(app);
     command_table table;
+    add_catalogue_commands(app, table);
     add_vlan_commands(app, table);
     add_version_command(app, table);
 

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 namespace quarn::ifutil
 {
@@ -58,6 +59,15 @@ void print_json(const record &value)
 void add_json_flag(CLI::App *command, bool &json)
 {
     command->add_flag("--json", json, "print the records as a JSON array");
+}
+
+void add_names_command(CLI::App &app, command_table &table, const std::string &name,
+                       const std::string &description, int (*run)(const names_options &))
+{
+    auto options = std::make_shared<names_options>();
+    CLI::App *command = table.add(app, name, description, [options, run] { return run(*options); });
+    command->add_option("NAME", options->names, "the names to answer for")->required();
+    add_json_flag(command, options->json);
 }
 
 unsigned long parse_number(std::string_view text, unsigned long max, const std::string &what)

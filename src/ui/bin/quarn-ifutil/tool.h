@@ -69,6 +69,17 @@ void print_json(const record &value);
 // Adds the --json flag to 'command', bound to 'json'.
 void add_json_flag(CLI::App *command, bool &json);
 
+// The options of a subcommand that answers for each of its NAME arguments.
+struct names_options {
+    std::vector<std::string> names;
+    bool json = false;
+};
+
+// Adds the subcommand 'name' of 'app', which takes one NAME or more and --json, and runs
+// 'run' with them.
+void add_names_command(CLI::App &app, command_table &table, const std::string &name,
+                       const std::string &description, int (*run)(const names_options &));
+
 // The decimal number 'text', whole, from 0 to 'max'; otherwise throws fatal_error naming
 // 'what'.
 unsigned long parse_number(std::string_view text, unsigned long max, const std::string &what);
@@ -78,6 +89,9 @@ void report_not_found(std::string_view name, std::string_view why);
 
 // The subcommands, by subject.
 void add_version_command(CLI::App &app, command_table &table);
+void add_catalogue_commands(CLI::App &app, command_table &table);
+void add_limits_commands(CLI::App &app, command_table &table);
+void add_desc_commands(CLI::App &app, command_table &table);
 void add_vlan_commands(CLI::App &app, command_table &table);
 
 } // namespace quarn::ifutil
