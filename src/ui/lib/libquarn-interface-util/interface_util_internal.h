@@ -18,6 +18,10 @@ extern "C" {
 // "ui_hook_pvidb_get_value" of the hook set "pvidb".
 QUARN_INTERNAL pvidb_result pvidb_get_int(const char *key);
 
+// Loads the lines of the file at 'path' whose first field is 'keyword' ("description" or
+// "metadata") into the tree '*attrib_root', as desc_load describes; 0 or -1.
+QUARN_INTERNAL int attrib_load_internal(const char *keyword, const char *path,
+                                        patricia_root **attrib_root);
 }
 
 #endif
