@@ -277,9 +277,8 @@ void add_record(patricia_root *root, std::string_view name, const char *text)
 bool load_lines(std::FILE *file, const char *keyword, const char *path, patricia_root *root)
 {
     char line[line_buffer_size];
-    int number = 1;
-    for (; std::fgets(line, sizeof line, file) != nullptr;
-         number = std::min(number, INT_MAX - 1) + 1) {
+    int number = 1; // of the line being read; held at INT_MAX in a file of more lines
+    for (; std::fgets(line, sizeof line, file) != nullptr; number += number < INT_MAX ? 1 : 0) {
         if (const std::size_t length = std::strlen(line); length > 0 && line[length - 1] == '\n')
             line[length - 1] = '\0';
         const file_line parts = split_line(line, keyword);
