@@ -5,6 +5,7 @@
 #include "log_trace.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -116,7 +117,9 @@ bool is_digit(char c)
 int32_t read_number(std::string_view text)
 {
     std::size_t at = 0;
-    while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at])))
+    // A digit is never white space in any locale, which spares the common case the call.
+    while (at < text.size() && !is_digit(text[at]) &&
+           std::isspace(static_cast<unsigned char>(text[at])))
         ++at;
     bool negative = false;
     if (at < text.size() && (text[at] == '+' || text[at] == '-'))
@@ -135,23 +138,53 @@ int32_t add_wrapping(int32_t n, int32_t offset)
     return static_cast<int32_t>(static_cast<uint32_t>(n) + static_cast<uint32_t>(offset));
 }
 
+// The characters that shape a key, by the slot that records where each first occurs.
+enum mark : uint8_t { no_mark, dash_mark, dot_mark, colon_mark, digit_mark, mark_count };
+
+constexpr std::array<uint8_t, 256> mark_table = [] {
+    std::array<uint8_t, 256> table{};
+    table['-'] = dash_mark;
+    table['.'] = dot_mark;
+    table[':'] = colon_mark;
+    for (char digit = '0'; digit <= '9'; ++digit)
+        table[static_cast<uint8_t>(digit)] = digit_mark;
+    return table;
+}();
+
+// The name cut to its first 59 characters, and where the characters that shape its key
+// first occur in it (npos where they do not), found in one pass without branching on them.
+struct interface_name {
+    std::string_view text;
+    std::array<std::size_t, mark_count> first;
+
+    explicit interface_name(const char *name) : text(name, strnlen(name, key_chars))
+    {
+        first.fill(npos);
+        for (std::size_t i = text.size(); i-- > 0;)
+            first[mark_table[static_cast<uint8_t>(text[i])]] = i;
+    }
+    std::size_t dash() const { return first[dash_mark]; }
+    std::size_t dot() const { return first[dot_mark]; }
+    std::size_t colon() const { return first[colon_mark]; }
+    std::size_t digit() const { return first[digit_mark]; }
+};
+
 // Puts one byte for the FPC number in place of the text between the first '-' and the first
 // '/' behind it. A byte of zero ends the working copy right behind the '-'.
-void encode_fpc(std::string_view name, working_copy &work)
+void encode_fpc(const interface_name &name, working_copy &work)
 {
-    const std::size_t dash = name.find('-');
-    if (dash == npos)
+    if (name.dash() == npos)
         return;
-    const std::size_t slash = name.find('/', dash + 1);
+    const std::size_t slash = name.text.find('/', name.dash() + 1);
     if (slash == npos)
         return;
-    const auto fpc =
-        static_cast<uint8_t>(add_wrapping(read_number(name.substr(dash + 1)), fpc_offset));
-    work.truncate(dash + 1);
+    const int32_t number = read_number(name.text.substr(name.dash() + 1));
+    const auto fpc = static_cast<uint8_t>(add_wrapping(number, fpc_offset));
+    work.truncate(name.dash() + 1);
     if (fpc == 0)
         return;
     work.push(static_cast<char>(fpc));
-    work.append(name.substr(slash));
+    work.append(name.text.substr(slash));
 }
 
 // Replaces everything behind the last '/' by the port number, offset and printed three wide.
@@ -166,25 +199,27 @@ void encode_port(working_copy &work)
 }
 
 // Appends a ':' field for each ':' of the name, in the name's order.
-void append_channels(std::string_view name, working_copy &work)
+void append_channels(const interface_name &name, working_copy &work)
 {
-    for (std::size_t colon = name.find(':'); colon != npos; colon = name.find(':', colon + 1)) {
+    for (std::size_t colon = name.colon(); colon != npos; colon = name.text.find(':', colon + 1)) {
+        const int32_t channel = read_number(name.text.substr(colon + 1));
         work.push(':');
-        work.append_decimal(add_wrapping(read_number(name.substr(colon + 1)), channel_offset), 1);
+        work.append_decimal(add_wrapping(channel, channel_offset), 1);
     }
 }
 
 // The unit of the name, offset, or 0 for a name without '.', so that no unit sorts first.
-int32_t unit_value(std::string_view name)
+int32_t unit_value(const interface_name &name)
 {
-    const std::size_t dot = name.find('.');
-    return dot == npos ? 0 : add_wrapping(read_number(name.substr(dot + 1)), unit_offset);
+    if (name.dot() == npos)
+        return 0;
+    return add_wrapping(read_number(name.text.substr(name.dot() + 1)), unit_offset);
 }
 
 // Whether the first occurrence of 'suffix' in 'name' is at its very end.
 bool ends_with_only(std::string_view name, std::string_view suffix)
 {
-    return name.size() >= suffix.size() && name.find(suffix) == name.size() - suffix.size();
+    return name.ends_with(suffix) && name.find(suffix) == name.size() - suffix.size();
 }
 
 using sort_key = bounded_text<key_chars>; // cut at the key's 59 characters as it fills
@@ -206,15 +241,13 @@ void form_positional(std::string_view name, std::string_view work, std::size_t d
 
 // Key of a device name: the kind, the device number three wide and the unit; names with a
 // ':' or without digits keep their working copy instead of kind and number.
-void form_device(std::string_view name, std::string_view work, int32_t unit, sort_key &key)
+void form_device(const interface_name &name, std::string_view work, int32_t unit, sort_key &key)
 {
-    const auto digit = std::find_if(name.begin(), name.end(), is_digit);
-    if (name.find(':') != npos || digit == name.end()) {
+    if (name.colon() != npos || name.digit() == npos) {
         key.append(work);
     } else {
-        const auto at = static_cast<std::size_t>(digit - name.begin());
-        key.append(name.substr(0, at));
-        key.append_decimal(read_number(name.substr(at)), device_width);
+        key.append(name.text.substr(0, name.digit()));
+        key.append_decimal(read_number(name.text.substr(name.digit())), device_width);
     }
     key.push('.');
     key.append_decimal(unit, 1);
@@ -310,10 +343,10 @@ extern "C" void desc_getkey(const char *name_text, char **key)
 {
     if (!INSIST(*key != NULL))
         return;
-    const std::string_view name(name_text, strnlen(name_text, key_chars));
+    const interface_name name(name_text);
 
     working_copy work;
-    work.append(name);
+    work.append(name.text);
     encode_fpc(name, work);
     encode_port(work);
     append_channels(name, work);
@@ -321,7 +354,7 @@ extern "C" void desc_getkey(const char *name_text, char **key)
 
     sort_key result;
     if (const std::size_t dash = work.view().find('-'); dash != npos)
-        form_positional(name, work.view(), dash, unit, result);
+        form_positional(name.text, work.view(), dash, unit, result);
     else
         form_device(name, work.view(), unit, result);
     const std::string_view text = result.view();

@@ -51,6 +51,10 @@ std::string failing_stream_rest;
 
 } // namespace
 
+// The wrappers keep default visibility: the linker checks them against the references of
+// the shared libraries too.
+#define WRAPPER __attribute__((visibility("default")))
+
 extern "C" {
 void *__real_calloc(size_t count, size_t size);
 char *__real_strdup(const char *text);
@@ -58,7 +62,7 @@ FILE *__real_fopen(const char *path, const char *mode);
 patricia_root *__real_patricia_root_init(patricia_root *, bool, uint16_t, uint8_t);
 bool __real_patricia_delete(patricia_root *, patricia_node *);
 
-void *__wrap_calloc(size_t count, size_t size)
+WRAPPER void *__wrap_calloc(size_t count, size_t size)
 {
     if (fails_now(faults.calloc_failure)) {
         errno = ENOMEM;
@@ -67,7 +71,7 @@ void *__wrap_calloc(size_t count, size_t size)
     return __real_calloc(count, size);
 }
 
-char *__wrap_strdup(const char *text)
+WRAPPER char *__wrap_strdup(const char *text)
 {
     if (fails_now(faults.strdup_failure)) {
         errno = ENOMEM;
@@ -76,7 +80,7 @@ char *__wrap_strdup(const char *text)
     return __real_strdup(text);
 }
 
-FILE *__wrap_fopen(const char *path, const char *mode)
+WRAPPER FILE *__wrap_fopen(const char *path, const char *mode)
 {
     if (faults.failing_read_text == nullptr)
         return __real_fopen(path, mode);
@@ -84,15 +88,15 @@ FILE *__wrap_fopen(const char *path, const char *mode)
     return fopencookie(&failing_stream_rest, mode, {read_then_fail, nullptr, nullptr, nullptr});
 }
 
-patricia_root *__wrap_patricia_root_init(patricia_root *root, bool key_is_ptr, uint16_t bytes,
-                                         uint8_t offset)
+WRAPPER patricia_root *__wrap_patricia_root_init(patricia_root *root, bool key_is_ptr,
+                                                 uint16_t bytes, uint8_t offset)
 {
     if (faults.root_init_fails)
         return nullptr;
     return __real_patricia_root_init(root, key_is_ptr, bytes, offset);
 }
 
-bool __wrap_patricia_delete(patricia_root *root, patricia_node *node)
+WRAPPER bool __wrap_patricia_delete(patricia_root *root, patricia_node *node)
 {
     return !faults.delete_fails && __real_patricia_delete(root, node);
 }
