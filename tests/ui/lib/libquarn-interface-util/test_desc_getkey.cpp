@@ -9,6 +9,7 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <regex>
+#include <span>
 #include <string>
 
 namespace
@@ -32,6 +33,12 @@ struct key_case {
     const char *name;
     const char *key; // FPC bytes written as \x escapes, cut off from what follows
 };
+
+void expect_keys(std::span<const key_case> cases)
+{
+    for (const key_case &c : cases)
+        EXPECT_EQ(key_text(c.name), c.key) << c.name;
+}
 
 // Every documented name and key, then the limits: ports of four digits, the FPC byte that
 // ends the key, repeated suffixes, empty FPC fields and units after a device number.
@@ -68,8 +75,7 @@ constexpr key_case documented_keys[] = {
 
 TEST(DescGetkey, GivesTheDocumentedKeys)
 {
-    for (const key_case &c : documented_keys)
-        EXPECT_EQ(key_text(c.name), c.key) << c.name;
+    expect_keys(documented_keys);
 }
 
 // Numbers are held at the bounds of a signed 32-bit value, and the offsets then wrap as
@@ -97,8 +103,7 @@ constexpr key_case number_limits[] = {
 
 TEST(DescGetkey, HoldsNumbersAtTheirBoundsAndWrapsTheOffsets)
 {
-    for (const key_case &c : number_limits)
-        EXPECT_EQ(key_text(c.name), c.key) << c.name;
+    expect_keys(number_limits);
 }
 
 // Each name must sort before the next, the keys compared as 60 zero-filled bytes.
