@@ -45,6 +45,10 @@ QUARN_INTERNAL pvidb_result pvidb_get_int(const char *key);
 // an operation that cannot apply ('tags_out' then holds a partial result).
 QUARN_INTERNAL int vlan_tag_apply_op(const vlan_tags *tags_in, const vlan_tag_map *tag_map,
                                      vlan_tags *tags_out);
+// Loads the lines of the file at 'path' whose first field is 'keyword' ("description" or
+// "metadata") into the tree '*attrib_root', as desc_load describes; 0 or -1.
+QUARN_INTERNAL int attrib_load_internal(const char *keyword, const char *path,
+                                        patricia_root **attrib_root);
 }
 
 #endif
