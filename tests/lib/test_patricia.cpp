@@ -39,6 +39,11 @@ struct Geometry {
     uint8_t key_offset;
 };
 
+void PrintTo(const Geometry &geometry, std::ostream *out)
+{
+    *out << geometry.key_bytes << "-byte keys at offset " << int{geometry.key_offset};
+}
+
 class PatriciaTree
 {
   public:

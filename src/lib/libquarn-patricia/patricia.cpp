@@ -35,7 +35,9 @@ namespace
 
 constexpr uint16_t max_key_bytes = 256;
 constexpr uintptr_t leaf_tag = 1;
+static_assert(alignof(patricia_node) > leaf_tag, "a record's address leaves the tag bit free");
 
+// Links from and to records in their two roles.
 uintptr_t leaf_link(patricia_node *node)
 {
     return reinterpret_cast<uintptr_t>(node) | leaf_tag;
@@ -254,7 +256,7 @@ extern "C" bool patricia_delete(patricia_root *root, patricia_node *node)
     uintptr_t *place = &root->top;
     uintptr_t *to_parent = nullptr;
     uintptr_t *to_own = nullptr;
-    while (*place != 0 && !is_leaf(*place)) {
+    while (*place != 0 && !is_leaf(*place)) { // 0: the tree is empty
         patricia_node *branch = record_of(*place);
         if (branch == node)
             to_own = place;
