@@ -54,3 +54,6 @@ extern "C" pvidb_result pvidb_get_int(const char *key)
     platform_hook_call("ui_hook_pvidb_get_value", list, &call_word);
     return {status, result};
 }
+
+// Fits the catalogue's limits to the product.
+extern "C" void interface_info_platform_adjust(void) {}
