@@ -18,16 +18,31 @@ namespace
 
 using Key = std::vector<uint8_t>;
 
+// The keys of one tree have one length: the order is memcmp's, unsigned byte by byte.
+struct KeyOrder {
+    bool operator()(const Key &a, const Key &b) const
+    {
+        return std::memcmp(a.data(), b.data(), a.size()) < 0;
+    }
+};
+
 // A record: the header, then room for a key of up to 256 bytes at any offset up to 255.
 struct Record {
     patricia_node node;
     uint8_t bytes[256 + 255];
 };
 
+using Model = std::map<Key, Record *, KeyOrder>;
+
 struct Geometry {
     uint16_t key_bytes;
     uint8_t key_offset;
 };
+
+void PrintTo(const Geometry &geometry, std::ostream *out)
+{
+    *out << geometry.key_bytes << "-byte keys at offset " << int{geometry.key_offset};
+}
 
 class PatriciaTree
 {
@@ -120,7 +135,7 @@ class PatriciaAgainstMap : public ::testing::TestWithParam<Geometry>
 {
   protected:
     // The tree's walk gives exactly the map's records, in the map's order.
-    static void expect_same_walk(const PatriciaTree &tree, const std::map<Key, Record *> &model)
+    static void expect_same_walk(const PatriciaTree &tree, const Model &model)
     {
         auto expected = model.begin();
         for (Record *record = tree.first(); record != nullptr; record = tree.next(record)) {
@@ -140,7 +155,7 @@ TEST_P(PatriciaAgainstMap, RandomOperations)
     ASSERT_NE(tree.root(), nullptr);
     KeySource keys(geometry.key_bytes, geometry.key_bytes * 1000u + geometry.key_offset);
     std::mt19937 random(7);
-    std::map<Key, Record *> model;
+    Model model;
 
     for (int step = 0; step < operations; ++step) {
         const Key key = keys.next();

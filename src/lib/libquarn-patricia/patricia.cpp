@@ -35,7 +35,9 @@ namespace
 
 constexpr uint16_t max_key_bytes = 256;
 constexpr uintptr_t leaf_tag = 1;
+static_assert(alignof(patricia_node) > leaf_tag, "a record's address leaves the tag bit free");
 
+// Links from and to records in their two roles.
 uintptr_t leaf_link(patricia_node *node)
 {
     return reinterpret_cast<uintptr_t>(node) | leaf_tag;
@@ -77,7 +79,15 @@ uint32_t key_bits(const patricia_root *root)
 // The first bit in which keys 'a' and 'b' differ, or key_bits() when they are equal.
 uint32_t first_difference(const patricia_root *root, const uint8_t *a, const uint8_t *b)
 {
-    for (uint32_t i = 0; i < root->key_bytes; ++i) {
+    uint32_t i = 0;
+    for (; i + 8 <= root->key_bytes; i += 8) { // equal words skipped a word at a time
+        uint64_t wa, wb;
+        std::memcpy(&wa, a + i, sizeof wa);
+        std::memcpy(&wb, b + i, sizeof wb);
+        if (wa != wb)
+            break;
+    }
+    for (; i < root->key_bytes; ++i) {
         const auto diff = static_cast<uint8_t>(a[i] ^ b[i]);
         if (diff != 0)
             return i * 8 + static_cast<uint32_t>(std::countl_zero(diff));
@@ -85,16 +95,35 @@ uint32_t first_difference(const patricia_root *root, const uint8_t *a, const uin
     return key_bits(root);
 }
 
-// The record at the end of the way down for 'key' in a non-empty tree: the only one whose
-// key can equal 'key', and one that agrees with it on every bit the way tested.
-patricia_node *closest(const patricia_root *root, const uint8_t *key)
+// Goes down for 'key' through the branches on bits before 'limit' and returns the link
+// reached. Every key under it agrees with 'key' on the bits those branches tested. Keys off
+// the way are below 'key' where the way took link[1] and above it where it took link[0];
+// 'above' gets the link[1] of the last branch where it took link[0], the subtree of the
+// nearest keys above all under the link reached, or 0 when there is none.
+uintptr_t descend(const patricia_root *root, const uint8_t *key, uint32_t limit, uintptr_t &above)
 {
     uintptr_t link = root->top;
-    while (!is_leaf(link)) {
+    above = 0;
+    while (!is_leaf(link) && record_of(link)->bit < limit) {
         const patricia_node *branch = record_of(link);
-        link = branch->link[direction(key, branch->bit)];
+        const unsigned dir = direction(key, branch->bit);
+        above = dir == 0 ? branch->link[1] : above;
+        link = branch->link[dir];
     }
-    return record_of(link);
+    return link;
+}
+
+// The record at the end of the way down for 'key' in a non-empty tree: the only one whose
+// key can equal 'key'; 'above' as descend() gives it.
+patricia_node *closest(const patricia_root *root, const uint8_t *key, uintptr_t &above)
+{
+    return record_of(descend(root, key, key_bits(root), above));
+}
+
+patricia_node *closest(const patricia_root *root, const uint8_t *key)
+{
+    uintptr_t above;
+    return closest(root, key, above);
 }
 
 patricia_node *lowest_under(uintptr_t link)
@@ -104,32 +133,25 @@ patricia_node *lowest_under(uintptr_t link)
     return record_of(link);
 }
 
+patricia_node *lowest_or_null(uintptr_t link)
+{
+    return link != 0 ? lowest_under(link) : nullptr;
+}
+
 // The record with the lowest key above 'key' (or equal to it, with 'or_equal'); null if none.
 patricia_node *first_from(const patricia_root *root, const uint8_t *key, bool or_equal)
 {
     if (root->top == 0)
         return nullptr;
-    patricia_node *near = closest(root, key);
+    uintptr_t above;
+    patricia_node *near = closest(root, key, above);
     const uint32_t diff = first_difference(root, key, key_of(root, near));
-    if (diff == key_bits(root) && or_equal)
-        return near;
-    // Go down for 'key' as far as the branches test bits before 'diff'. Everything under the
-    // link reached agrees with 'near', hence with 'key', on the bits before 'diff' and differs
-    // from 'key' at 'diff' like 'near' does (an equal key: the link reached is near's leaf).
-    // Keys off the way are below 'key' where the way took link[1], above where it took
-    // link[0]; the last link[1] passed holds the nearest keys above.
-    uintptr_t link = root->top;
-    uintptr_t above = 0;
-    while (!is_leaf(link) && record_of(link)->bit < diff) {
-        const patricia_node *branch = record_of(link);
-        const unsigned dir = direction(key, branch->bit);
-        if (dir == 0)
-            above = branch->link[1];
-        link = branch->link[dir];
-    }
-    if (diff < key_bits(root) && direction(key, diff) == 0)
-        return lowest_under(link);
-    return above != 0 ? lowest_under(above) : nullptr;
+    if (diff == key_bits(root))
+        return or_equal ? near : lowest_or_null(above);
+    // Everything under the link reached by going down to 'diff' agrees with 'near', hence
+    // with 'key', on the bits before 'diff', and differs from 'key' at 'diff' as 'near' does.
+    const uintptr_t link = descend(root, key, diff, above);
+    return direction(key, diff) == 0 ? lowest_under(link) : lowest_or_null(above);
 }
 
 } // namespace
@@ -207,7 +229,12 @@ extern "C" patricia_node *patricia_find_next(patricia_root *root, patricia_node 
         return nullptr;
     if (node == nullptr)
         return lowest_under(root->top);
-    return first_from(root, key_of(root, node), false);
+    // For a record of the tree, one way down to its leaf tells the subtree of the next keys.
+    const uint8_t *key = key_of(root, node);
+    uintptr_t above;
+    if (closest(root, key, above) == node)
+        return lowest_or_null(above);
+    return first_from(root, key, false);
 }
 
 extern "C" patricia_node *patricia_find_geq(patricia_root *root, const void *key)
@@ -229,7 +256,7 @@ extern "C" bool patricia_delete(patricia_root *root, patricia_node *node)
     uintptr_t *place = &root->top;
     uintptr_t *to_parent = nullptr;
     uintptr_t *to_own = nullptr;
-    while (*place != 0 && !is_leaf(*place)) {
+    while (*place != 0 && !is_leaf(*place)) { // 0: the tree is empty
         patricia_node *branch = record_of(*place);
         if (branch == node)
             to_own = place;
