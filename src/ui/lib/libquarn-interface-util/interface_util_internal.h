@@ -18,6 +18,11 @@ extern "C" {
 // "ui_hook_pvidb_get_value" of the hook set "pvidb".
 QUARN_INTERNAL pvidb_result pvidb_get_int(const char *key);
 
+// Reads the platform's aggregated Ethernet device limit, "global.max_ae_devs", into
+// product_max_ae_dev_supported when the query succeeds, and marks the query made either way.
+// Returns 0.
+QUARN_INTERNAL int product_pf_attrib_init(void);
+
 }
 
 #endif
