@@ -3,7 +3,7 @@
 
 JOBS ?= $(shell nproc)
 
-.PHONY: all run test release i386 bench fuzz deps clean
+.PHONY: all run test release i386 valgrind bench fuzz deps clean
 
 all: release
 
@@ -26,6 +26,11 @@ i386: deps
 	cmake --preset i386 >/dev/null
 	cmake --build --preset i386 -j $(JOBS)
 	ctest --preset i386
+
+valgrind: deps
+	cmake --preset valgrind >/dev/null
+	cmake --build --preset valgrind -j $(JOBS)
+	ctest --preset valgrind
 
 bench: deps
 	cmake --preset bench >/dev/null

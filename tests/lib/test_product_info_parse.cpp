@@ -16,6 +16,8 @@ struct parse_case {
     const char *message; // the level-3 message of a refusal
 };
 
+void PrintTo(const parse_case &c, std::ostream *os) { *os << '"' << c.text << '"'; }
+
 class ProductInfoParse : public testing::TestWithParam<parse_case> {};
 
 void keep_last(int level, const char *message, void *arg)

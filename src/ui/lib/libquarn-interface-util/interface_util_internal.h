@@ -23,6 +23,11 @@ QUARN_INTERNAL pvidb_result pvidb_get_int(const char *key);
 // Returns 0.
 QUARN_INTERNAL int product_pf_attrib_init(void);
 
+// Applies the one tag operation 'tag_map' to 'tags_in' and writes the result to 'tags_out',
+// which must be another record. Returns 0, or -1 for a null argument, more than two tags or
+// an operation that cannot apply ('tags_out' then holds a partial result).
+QUARN_INTERNAL int vlan_tag_apply_op(const vlan_tags *tags_in, const vlan_tag_map *tag_map,
+                                     vlan_tags *tags_out);
 }
 
 #endif

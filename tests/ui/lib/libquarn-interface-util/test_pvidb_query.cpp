@@ -86,6 +86,9 @@ struct outcome_case {
     int32_t value;
 };
 
+// Cases print by name: GoogleTest's byte dump would read the padding.
+void PrintTo(const outcome_case &c, std::ostream *os) { *os << c.what; }
+
 class PvidbOutcome : public testing::TestWithParam<outcome_case> {};
 
 TEST_P(PvidbOutcome, IsJudgedByTheStatusAlone)

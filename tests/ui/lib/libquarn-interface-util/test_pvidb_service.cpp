@@ -13,6 +13,8 @@ struct service_case {
     int32_t value;
 };
 
+void PrintTo(const service_case &c, std::ostream *os) { *os << c.key; }
+
 class PvidbService : public testing::TestWithParam<service_case> {};
 
 TEST_P(PvidbService, ReadsThePlatformFile)
