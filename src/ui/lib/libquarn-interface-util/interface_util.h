@@ -30,9 +30,152 @@ QUARN_BEGIN_DECLS
 /* Interface kind catalogue                                                                 */
 /* ---------------------------------------------------------------------------------------- */
 
+/*
+ * One kind of interface: a row of the catalogue. The library hands out pointers to its own
+ * rows, which callers read in place. With 32-bit pointers the row is 60 bytes and its layout
+ * is fixed; with 64-bit pointers the three pointers widen and the row is 72 bytes.
+ */
+typedef struct interface_info {
+    const char *name;       /* short name, the leading part of an interface name */
+    const char *long_name;  /* descriptive name, or NULL */
+    uint32_t max_picslots;  /* PIC slots, or devices for kinds numbered as devices */
+    uint16_t max_portslots; /* ports per PIC */
+    uint16_t max_mtu;       /* largest MTU in bytes */
+    uint32_t flags;         /* IFINFO_FLAG_* bits */
+    uint32_t type_code;     /* type number; variants of one kind share it */
+    uint16_t level_info[6];
+    uint32_t level;
+    uint32_t reserved1;
+    uint32_t reserved2;
+    uint64_t class_bits; /* IFINFO_CLASS_* bits */
+    /* the next row whose name begins with the same byte; set by initialisation */
+    struct interface_info *next_by_initial;
+} interface_info;
+
+/* The bits that occur in 'flags'. The library keeps them for the programs that read the
+ * rows and reads none of them itself. */
+#define IFINFO_FLAG_BIT0 0x00000001u
+#define IFINFO_FLAG_BIT1 0x00000002u
+#define IFINFO_FLAG_BIT2 0x00000004u
+#define IFINFO_FLAG_BIT3 0x00000008u
+#define IFINFO_FLAG_BIT6 0x00000040u
+#define IFINFO_FLAG_BIT10 0x00000400u
+#define IFINFO_FLAG_BIT11 0x00000800u
+#define IFINFO_FLAG_BIT12 0x00001000u
+#define IFINFO_FLAG_BIT13 0x00002000u
+#define IFINFO_FLAG_BIT14 0x00004000u
+#define IFINFO_FLAG_BIT16 0x00010000u
+#define IFINFO_FLAG_BIT17 0x00020000u
+#define IFINFO_FLAG_BIT20 0x00100000u
+#define IFINFO_FLAG_BIT21 0x00200000u
+#define IFINFO_FLAG_BIT22 0x00400000u
+#define IFINFO_FLAG_BIT23 0x00800000u
+
+/* The bits that occur in 'class_bits', for the class words of
+ * interface_info_mask_from_class(); no kind carries a bit above 28. */
+#define IFINFO_CLASS_BIT0 (UINT64_C(1) << 0)
+#define IFINFO_CLASS_BIT1 (UINT64_C(1) << 1)
+#define IFINFO_CLASS_BIT2 (UINT64_C(1) << 2)
+#define IFINFO_CLASS_BIT3 (UINT64_C(1) << 3)
+#define IFINFO_CLASS_BIT4 (UINT64_C(1) << 4)
+#define IFINFO_CLASS_BIT5 (UINT64_C(1) << 5)
+#define IFINFO_CLASS_BIT6 (UINT64_C(1) << 6)
+#define IFINFO_CLASS_BIT7 (UINT64_C(1) << 7)
+#define IFINFO_CLASS_BIT8 (UINT64_C(1) << 8)
+#define IFINFO_CLASS_BIT9 (UINT64_C(1) << 9)
+#define IFINFO_CLASS_BIT10 (UINT64_C(1) << 10)
+#define IFINFO_CLASS_BIT11 (UINT64_C(1) << 11)
+#define IFINFO_CLASS_BIT12 (UINT64_C(1) << 12)
+#define IFINFO_CLASS_BIT13 (UINT64_C(1) << 13)
+#define IFINFO_CLASS_BIT14 (UINT64_C(1) << 14)
+#define IFINFO_CLASS_BIT15 (UINT64_C(1) << 15)
+#define IFINFO_CLASS_BIT16 (UINT64_C(1) << 16)
+#define IFINFO_CLASS_BIT17 (UINT64_C(1) << 17)
+#define IFINFO_CLASS_BIT18 (UINT64_C(1) << 18)
+#define IFINFO_CLASS_BIT19 (UINT64_C(1) << 19)
+#define IFINFO_CLASS_BIT20 (UINT64_C(1) << 20)
+#define IFINFO_CLASS_BIT21 (UINT64_C(1) << 21)
+#define IFINFO_CLASS_BIT22 (UINT64_C(1) << 22)
+#define IFINFO_CLASS_BIT23 (UINT64_C(1) << 23)
+#define IFINFO_CLASS_BIT24 (UINT64_C(1) << 24)
+#define IFINFO_CLASS_BIT25 (UINT64_C(1) << 25)
+#define IFINFO_CLASS_BIT26 (UINT64_C(1) << 26)
+#define IFINFO_CLASS_BIT27 (UINT64_C(1) << 27)
+#define IFINFO_CLASS_BIT28 (UINT64_C(1) << 28)
+
+/*
+ * The catalogue initialises itself on the first call of interface_info_byname(),
+ * interface_info_by_pfx_match() or interface_info_data(), and so of every function that uses
+ * them: it links the rows by first character and fits the limits of some kinds to the product.
+ * A key is a text and its length; length 0 means the whole NUL-terminated text, and a
+ * non-zero length never exceeds it.
+ */
+
+/*
+ * Returns the first row whose name, or failing that whose long name, is exactly the key
+ * 'key' of 'length' characters (case matters), or NULL when none is.
+ */
+QUARN_EXTERN interface_info *interface_info_byname(const char *key, uint32_t length);
+
+/*
+ * Returns the row of the kind of the interface name 'name' of 'length' characters, or NULL.
+ * The kind prefix is the text before the first '-' of the NUL-terminated text, wherever it
+ * lies, or else the letters that begin the first 'length' characters; names shorter than two
+ * characters have no kind.
+ */
+QUARN_EXTERN interface_info *interface_info_by_pfx_match(const char *name, uint32_t length);
+
+/* Returns the first row of the catalogue; the rows end with one whose name is NULL. */
+QUARN_EXTERN interface_info *interface_info_data(void);
+
+/* Returns the kind index of 'row', a row of the catalogue: 0 for the first row. */
+QUARN_EXTERN int32_t interface_info_index(const interface_info *row);
+
+/* Returns the product's number of aggregated Ethernet devices ("ae"). */
+QUARN_EXTERN int32_t interface_info_get_max_ae_devices(void);
+
+/* Returns the product's number of "ps" devices. */
+QUARN_EXTERN int32_t interface_info_get_max_ps_devices(void);
+
+/*
+ * Returns the built-in PIC slots of the kind at 'index', as they stood before the catalogue
+ * was fitted to the product; does not initialise the catalogue.
+ * 0: before the catalogue has been initialised, or for an index outside the catalogue.
+ */
+QUARN_EXTERN int32_t get_virtual_fpc_picslots(int32_t index);
+
 /* ---------------------------------------------------------------------------------------- */
 /* Interface kind sets                                                                      */
 /* ---------------------------------------------------------------------------------------- */
+
+/* A set of interface kinds: kind i is bit i % 64 of words[i / 64]. */
+typedef struct intf_mask {
+    uint64_t words[3];
+} intf_mask;
+
+/* Entry i is empty or the set of kind i alone, once a class query has selected kind i. */
+QUARN_EXTERN extern intf_mask interface_mask_table[166];
+
+/* Clears 'set' and returns it. */
+QUARN_EXTERN intf_mask *intf_init(intf_mask *set);
+
+/* Copies the set 'src' into 'dst'. */
+QUARN_EXTERN void intf_set(intf_mask *dst, const intf_mask *src);
+
+/*
+ * Makes 'dst' the intersection of 'first' and the further sets that follow it, a list ended
+ * by NULL; 'dst' may be one of the sources. Returns 'dst', or NULL when 'dst' is NULL.
+ */
+QUARN_EXTERN intf_mask *intf_and(intf_mask *dst, const intf_mask *first, ...);
+
+/* As intf_and(), for the union. */
+QUARN_EXTERN intf_mask *intf_or(intf_mask *dst, const intf_mask *first, ...);
+
+/*
+ * Adds to 'set' every kind whose class bits share a bit with 'class_word'; does nothing when
+ * 'set' is NULL.
+ */
+QUARN_EXTERN void interface_info_mask_from_class(intf_mask *set, uint64_t class_word);
 
 /* ---------------------------------------------------------------------------------------- */
 /* Per-model interface limits                                                               */

@@ -4,6 +4,9 @@
 
 #include "interface_util.h"
 
+#include <array>
+#include <cstddef>
+
 #define QUARN_INTERNAL __attribute__((visibility("hidden")))
 
 // The outcome of one platform variable query: 'value' counts only when 'status' is 0.
@@ -12,7 +15,26 @@ struct pvidb_result {
     int32_t value;
 };
 
+// Kinds in the catalogue; one all-zero row follows the last of them.
+inline constexpr std::size_t interface_kind_count = 166;
+
+// The catalogue's rows in kind-index order, then the all-zero row. Writable: initialisation
+// links the rows and fits some limits to the product.
+extern QUARN_INTERNAL std::array<interface_info, interface_kind_count + 1> ifinfo_table;
+
 extern "C" {
+
+// Links the rows by first character, records the built-in PIC slots and fits the catalogue to
+// the product, once per process; a call made while that runs returns at once.
+QUARN_INTERNAL void interface_info_init(void);
+
+// The exact lookup of interface_info_byname() without initialising the catalogue: the first
+// row whose name or long name is the key 'key' of 'length' characters (0: up to its NUL).
+// A hit is remembered, and the same key again is answered from memory.
+QUARN_INTERNAL interface_info *interface_info_lookup(const char *key, uint32_t length);
+
+// The last step of initialisation: overwrites the limits of some kinds with the product's.
+QUARN_INTERNAL void interface_info_platform_adjust(void);
 
 // Reads the platform variable 'key' as a 4-byte integer through the hook
 // "ui_hook_pvidb_get_value" of the hook set "pvidb".

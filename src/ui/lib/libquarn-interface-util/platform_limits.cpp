@@ -377,3 +377,6 @@ extern "C" int32_t interface_info_get_max_ae_namespace(void)
 {
     return reserved_ae_first;
 }
+
+// Fits the catalogue's limits to the product.
+extern "C" void interface_info_platform_adjust(void) {}

@@ -1,0 +1,387 @@
+// Interface kind catalogue: the rows, their one-time initialisation, the lookups by name and
+// by kind prefix, the accessors, and sets of kinds by class.
+
+#include "interface_info_table.h"
+#include "interface_util_internal.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdarg>
+#include <cstddef>
+#include <cstring>
+#include <string_view>
+
+// The exported row layout: 60 bytes with 32-bit pointers; with 64-bit pointers the three
+// pointers widen and the fields behind them move to their natural alignment.
+#if UINTPTR_MAX == UINT32_MAX
+static_assert(sizeof(interface_info) == 60);
+static_assert(offsetof(interface_info, long_name) == 4);
+static_assert(offsetof(interface_info, max_picslots) == 8);
+static_assert(offsetof(interface_info, max_portslots) == 12);
+static_assert(offsetof(interface_info, max_mtu) == 14);
+static_assert(offsetof(interface_info, flags) == 16);
+static_assert(offsetof(interface_info, type_code) == 20);
+static_assert(offsetof(interface_info, level_info) == 24);
+static_assert(offsetof(interface_info, level) == 36);
+static_assert(offsetof(interface_info, reserved1) == 40);
+static_assert(offsetof(interface_info, reserved2) == 44);
+static_assert(offsetof(interface_info, class_bits) == 48);
+static_assert(offsetof(interface_info, next_by_initial) == 56);
+#else
+static_assert(sizeof(interface_info) == 72);
+static_assert(offsetof(interface_info, long_name) == 8);
+static_assert(offsetof(interface_info, max_picslots) == 16);
+static_assert(offsetof(interface_info, max_portslots) == 20);
+static_assert(offsetof(interface_info, max_mtu) == 22);
+static_assert(offsetof(interface_info, flags) == 24);
+static_assert(offsetof(interface_info, type_code) == 28);
+static_assert(offsetof(interface_info, level_info) == 32);
+static_assert(offsetof(interface_info, level) == 44);
+static_assert(offsetof(interface_info, reserved1) == 48);
+static_assert(offsetof(interface_info, reserved2) == 52);
+static_assert(offsetof(interface_info, class_bits) == 56);
+static_assert(offsetof(interface_info, next_by_initial) == 64);
+#endif
+static_assert(offsetof(interface_info, name) == 0);
+static_assert(sizeof(intf_mask) == 24);
+
+constinit std::array<interface_info, interface_kind_count + 1> ifinfo_table =
+    catalogue::builtin_kinds;
+
+namespace
+{
+
+using catalogue::builtin_kinds;
+
+constexpr std::size_t kind_count = interface_kind_count;
+
+// Keys of up to this many characters are remembered by the lookup cache.
+constexpr std::size_t cache_key_limit = 60;
+
+constexpr bool is_terminator(const interface_info &row)
+{
+    return !row.name && !row.long_name && row.max_picslots == 0 && row.max_portslots == 0 &&
+           row.max_mtu == 0 && row.flags == 0 && row.type_code == 0 && row.level == 0 &&
+           row.class_bits == 0 && !row.next_by_initial &&
+           std::ranges::all_of(row.level_info, [](uint16_t v) { return v == 0; });
+}
+static_assert(is_terminator(builtin_kinds[kind_count]));
+static_assert(std::ranges::none_of(builtin_kinds.begin(), builtin_kinds.begin() + kind_count,
+                                   [](const interface_info &row) { return !row.name; }));
+
+constexpr std::size_t shortest_name = 2;
+constexpr std::size_t longest_name = 8;
+static_assert(std::ranges::all_of(builtin_kinds.begin(), builtin_kinds.begin() + kind_count,
+                                  [](const interface_info &row) {
+                                      const std::size_t n = std::string_view(row.name).size();
+                                      return n >= shortest_name && n <= longest_name;
+                                  }));
+
+// A name of up to eight characters as one word, its first character in the low byte. No name
+// holds a NUL, so equal words mean equal names.
+constexpr uint64_t name_word(const char *text, std::size_t length)
+{
+    uint64_t word = 0;
+    for (std::size_t i = 0; i < length; ++i)
+        word |= uint64_t{static_cast<unsigned char>(text[i])} << (8 * i);
+    return word;
+}
+
+// The chains of rows by the first byte of their names, each in table order, laid out one
+// after another: the same rows, in the same order, that initialisation links through
+// 'next_by_initial'. The prefix match walks these, one word per row.
+struct chain_view {
+    std::array<uint16_t, 257> start{}; // the chain of byte b is [start[b], start[b + 1])
+    std::array<uint64_t, kind_count> words{};
+    std::array<uint8_t, kind_count> kinds{};
+};
+
+constexpr chain_view build_chains()
+{
+    chain_view view;
+    for (std::size_t i = 0; i < kind_count; ++i)
+        ++view.start[static_cast<unsigned char>(builtin_kinds[i].name[0]) + 1];
+    for (std::size_t byte = 0; byte < 256; ++byte)
+        view.start[byte + 1] += view.start[byte];
+    std::array<uint16_t, 256> next{};
+    std::copy(view.start.begin(), view.start.end() - 1, next.begin());
+    for (std::size_t i = 0; i < kind_count; ++i) {
+        const std::string_view name = builtin_kinds[i].name;
+        const uint16_t at = next[static_cast<unsigned char>(name[0])]++;
+        view.words[at] = name_word(name.data(), name.size());
+        view.kinds[at] = static_cast<uint8_t>(i);
+    }
+    return view;
+}
+
+constexpr chain_view chains = build_chains();
+
+// The exact-lookup index: every distinct name and long name with the first row, in table
+// order, that holds it, found through an open-addressing hash table. For any key this gives
+// the row that a scan of the rows in order, name before long name, would give.
+struct exact_key {
+    std::string_view text;
+    uint8_t row;
+};
+
+constexpr std::size_t slot_count = 1024; // a power of two, about four times the keys
+constexpr std::size_t slot_mask = slot_count - 1;
+
+struct exact_index {
+    std::array<exact_key, 2 * kind_count> keys{};
+    std::size_t key_count = 0;
+    std::size_t longest_key = 0;
+    std::array<uint16_t, slot_count> slots{}; // position in 'keys' plus 1; 0 when empty
+};
+
+// FNV-1a: short keys, as these are, hash in a few steps.
+constexpr uint32_t key_hash(std::string_view key)
+{
+    uint32_t hash = 2166136261u;
+    for (char c : key)
+        hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+    return hash;
+}
+
+// The slot that holds 'key', or the empty slot where it would go.
+constexpr std::size_t find_slot(const exact_index &index, std::string_view key)
+{
+    std::size_t slot = key_hash(key) & slot_mask;
+    while (index.slots[slot] != 0 && index.keys[index.slots[slot] - 1].text != key)
+        slot = (slot + 1) & slot_mask;
+    return slot;
+}
+
+constexpr exact_index build_exact_index()
+{
+    exact_index index;
+    auto add = [&index](const char *text, std::size_t row) {
+        if (!text)
+            return;
+        const std::string_view key(text);
+        const std::size_t slot = find_slot(index, key);
+        if (index.slots[slot] != 0)
+            return; // an earlier row holds this key already
+        index.keys[index.key_count] = {key, static_cast<uint8_t>(row)};
+        index.slots[slot] = static_cast<uint16_t>(++index.key_count);
+        index.longest_key = std::max(index.longest_key, key.size());
+    };
+    for (std::size_t row = 0; row < kind_count; ++row) {
+        add(builtin_kinds[row].name, row);
+        add(builtin_kinds[row].long_name, row);
+    }
+    return index;
+}
+
+constexpr exact_index exact = build_exact_index();
+static_assert(exact.key_count * 3 < slot_count, "keep the hash table sparse");
+static_assert(exact.longest_key <= cache_key_limit, "every hit fits the lookup cache");
+
+// The position in 'ifinfo_table' of the first row holding 'key', or -1.
+constexpr int exact_row(std::string_view key)
+{
+    if (key.size() > exact.longest_key)
+        return -1;
+    const uint16_t entry = exact.slots[find_slot(exact, key)];
+    return entry == 0 ? -1 : exact.keys[entry - 1].row;
+}
+// The device accessors rely on finding these rows.
+static_assert(exact_row("ae") == 28 && exact_row("ps") == 130);
+
+// The last successful exact lookup; at load the empty key and no row.
+struct lookup_cache {
+    char key[cache_key_limit + 4];
+    uint32_t length;
+    interface_info *row;
+};
+
+lookup_cache cache;
+interface_info *ifinfo_base; // set when initialisation begins
+std::array<uint32_t, kind_count> virtual_fpc_picslots;
+interface_info *max_ae_row;
+interface_info *max_ps_row;
+
+std::size_t initial_of(const char *text)
+{
+    return static_cast<unsigned char>(text[0]);
+}
+
+bool is_ascii_letter(char c)
+{
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x80 && std::isalpha(byte);
+}
+
+// The length of the kind prefix of an interface name: the text before its first '-',
+// wherever in the NUL-terminated text that lies, else the letters that begin it, counting
+// at most 'length' characters (the NUL ends them in any case).
+std::size_t kind_prefix_length(const char *text, uint32_t length)
+{
+    if (const char *dash = std::strchr(text, '-'))
+        return static_cast<std::size_t>(dash - text);
+    std::size_t letters = 0;
+    while (letters < length && is_ascii_letter(text[letters]))
+        ++letters;
+    return letters;
+}
+
+// 'stored' holds the row that the key 'key' found, looking it up on the first call.
+int32_t device_count(interface_info *&stored, const char *key)
+{
+    if (!stored)
+        stored = interface_info_byname(key, 0);
+    return static_cast<int32_t>(stored->max_picslots);
+}
+
+using word_op = uint64_t (*)(uint64_t, uint64_t);
+
+// Combines 'first' with each set of the NULL-ended list 'more' and stores the result in
+// 'dst'. The result is built apart and stored last, so 'dst' may be any of the sources.
+void combine_sets(intf_mask *dst, const intf_mask *first, va_list more, word_op op)
+{
+    intf_mask result = *first;
+    while (const intf_mask *src = va_arg(more, const intf_mask *))
+        for (std::size_t w = 0; w < std::size(result.words); ++w)
+            result.words[w] = op(result.words[w], src->words[w]);
+    *dst = result;
+}
+
+} // namespace
+
+extern "C" {
+
+QUARN_EXTERN intf_mask interface_mask_table[kind_count];
+
+void interface_info_init(void)
+{
+    if (ifinfo_base)
+        return;
+    ifinfo_base = ifinfo_table.data();
+    std::array<interface_info *, 256> tails{};
+    for (std::size_t i = 0; i < kind_count; ++i) {
+        interface_info &row = ifinfo_table[i];
+        virtual_fpc_picslots[i] = row.max_picslots;
+        interface_info *&tail = tails[initial_of(row.name)];
+        if (tail)
+            tail->next_by_initial = &row;
+        tail = &row;
+    }
+    interface_info_platform_adjust();
+}
+
+interface_info *interface_info_lookup(const char *key, uint32_t length)
+{
+    const std::string_view wanted(key, length != 0 ? length : std::strlen(key));
+    if (wanted == std::string_view(cache.key, cache.length))
+        return cache.row;
+    const int row = exact_row(wanted);
+    if (row < 0)
+        return nullptr;
+    std::memcpy(cache.key, wanted.data(), wanted.size());
+    cache.key[wanted.size()] = '\0';
+    cache.length = static_cast<uint32_t>(wanted.size());
+    cache.row = &ifinfo_table[row];
+    return cache.row;
+}
+
+interface_info *interface_info_byname(const char *key, uint32_t length)
+{
+    interface_info_init();
+    return interface_info_lookup(key, length);
+}
+
+interface_info *interface_info_by_pfx_match(const char *name, uint32_t length)
+{
+    interface_info_init();
+    // Length 0 means the whole text; shorter than two characters, it names no kind.
+    if (length == 0 ? name[0] == '\0' || name[1] == '\0' : length < 2)
+        return nullptr;
+    const std::size_t prefix = kind_prefix_length(name, length != 0 ? length : UINT32_MAX);
+    if (prefix < shortest_name || prefix > longest_name)
+        return nullptr;
+    const uint64_t word = name_word(name, prefix);
+    const std::size_t initial = initial_of(name);
+    for (std::size_t i = chains.start[initial]; i < chains.start[initial + 1]; ++i)
+        if (chains.words[i] == word)
+            return &ifinfo_table[chains.kinds[i]];
+    return nullptr;
+}
+
+interface_info *interface_info_data(void)
+{
+    interface_info_init();
+    return ifinfo_base;
+}
+
+int32_t interface_info_index(const interface_info *row)
+{
+    return static_cast<int32_t>(row - interface_info_data());
+}
+
+int32_t interface_info_get_max_ae_devices(void)
+{
+    return device_count(max_ae_row, "ae");
+}
+
+int32_t interface_info_get_max_ps_devices(void)
+{
+    return device_count(max_ps_row, "ps");
+}
+
+int32_t get_virtual_fpc_picslots(int32_t index)
+{
+    if (index < 0 || static_cast<std::size_t>(index) >= kind_count)
+        return 0;
+    return static_cast<int32_t>(virtual_fpc_picslots[index]);
+}
+
+intf_mask *intf_init(intf_mask *set)
+{
+    *set = intf_mask{};
+    return set;
+}
+
+void intf_set(intf_mask *dst, const intf_mask *src)
+{
+    *dst = *src;
+}
+
+intf_mask *intf_and(intf_mask *dst, const intf_mask *first, ...)
+{
+    if (!dst)
+        return nullptr;
+    va_list more;
+    va_start(more, first);
+    combine_sets(dst, first, more, [](uint64_t a, uint64_t b) { return a & b; });
+    va_end(more);
+    return dst;
+}
+
+intf_mask *intf_or(intf_mask *dst, const intf_mask *first, ...)
+{
+    if (!dst)
+        return nullptr;
+    va_list more;
+    va_start(more, first);
+    combine_sets(dst, first, more, [](uint64_t a, uint64_t b) { return a | b; });
+    va_end(more);
+    return dst;
+}
+
+void interface_info_mask_from_class(intf_mask *set, uint64_t class_word)
+{
+    if (!set)
+        return;
+    for (interface_info *row = interface_info_data(); row->name; ++row) {
+        if ((row->class_bits & class_word) == 0)
+            continue;
+        const int32_t kind = interface_info_index(row);
+        intf_mask &single = interface_mask_table[kind];
+        uint64_t &word = single.words[kind / 64];
+        if (word == 0)
+            word = uint64_t{1} << (kind % 64);
+        intf_or(set, set, &single, static_cast<const intf_mask *>(nullptr));
+    }
+}
+
+} // extern "C"
