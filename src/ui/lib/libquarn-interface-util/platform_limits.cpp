@@ -1,5 +1,6 @@
 // Platform limits: the platform variable queries, the limits that depend on the product's
-// model code, and the reserved aggregated-Ethernet range.
+// model code, the catalogue's fitting to the product, and the reserved aggregated-Ethernet
+// range.
 
 #include "interface_util_internal.h"
 #include "platform_hook.h"
@@ -378,5 +379,80 @@ extern "C" int32_t interface_info_get_max_ae_namespace(void)
     return reserved_ae_first;
 }
 
-// Fits the catalogue's limits to the product.
-extern "C" void interface_info_platform_adjust(void) {}
+// ---------------------------------------------------------------------------------------------
+// Catalogue platform adjustment
+// ---------------------------------------------------------------------------------------------
+
+namespace
+{
+
+// The "ae" row holds the limit without the alternative limits.
+int32_t ae_devs_without_alt_limits(void)
+{
+    return product_max_ae_devs(0);
+}
+
+enum class limit_field : uint8_t { picslots, portslots };
+
+// One assignment of a step: 'field' of the row takes what 'limit' gives.
+struct limit_assignment {
+    limit_field field;
+    int32_t (*limit)(void);
+};
+
+// The row named 'key' and its assignments in order; a second assignment with no 'limit' is
+// none.
+struct adjust_step {
+    const char *key;
+    limit_assignment first;
+    limit_assignment then{};
+};
+
+constexpr limit_field picslots = limit_field::picslots;
+constexpr limit_field portslots = limit_field::portslots;
+
+// Where a key names two rows, the lookup gives the lower, and only that one is adjusted. The
+// "ps" step writes back the row's own value, through the accessor that remembers the row.
+constexpr adjust_step adjust_steps[] = {
+    {"ae", {picslots, ae_devs_without_alt_limits}},
+    {"gr", {portslots, product_max_tunnel_portslots}},
+    {"lt", {portslots, product_max_tunnel_portslots}},
+    {"ge", {portslots, product_max_portslots}},
+    {"xe", {portslots, product_max_portslots}, {picslots, product_max_picslots}},
+    {"et", {portslots, product_max_et_portslots}, {picslots, product_max_picslots}},
+    {"em", {picslots, product_max_em_devs}},
+    {"xle", {portslots, product_max_xle_portslots}},
+    {"fte", {portslots, product_max_fte_portslots}},
+    {"sxe", {portslots, product_max_portslots}},
+    {"ksxe", {portslots, product_max_portslots}},
+    {"hsxe", {portslots, product_max_portslots}},
+    {"kmgmt", {portslots, product_max_portslots}},
+    {"eth", {portslots, product_max_portslots}},
+    {"eth0br", {portslots, product_max_portslots}},
+    {"ot", {portslots, product_max_portslots}},
+    {"mge", {portslots, product_max_portslots}},
+    {"ps", {picslots, interface_info_get_max_ps_devices}},
+};
+
+void assign(interface_info &row, const limit_assignment &assignment)
+{
+    const int32_t value = assignment.limit();
+    if (assignment.field == picslots)
+        row.max_picslots = static_cast<uint32_t>(value);
+    else
+        row.max_portslots = static_cast<uint16_t>(value); // the low 16 bits
+}
+
+} // namespace
+
+extern "C" void interface_info_platform_adjust(void)
+{
+    for (const adjust_step &step : adjust_steps) {
+        interface_info *row = interface_info_lookup(step.key, 0);
+        if (row == nullptr)
+            continue;
+        assign(*row, step.first);
+        if (step.then.limit != nullptr)
+            assign(*row, step.then);
+    }
+}
