@@ -183,9 +183,63 @@ QUARN_EXTERN void interface_info_mask_from_class(intf_mask *set, uint64_t class_
 /* Per-model interface limits                                                               */
 /* ---------------------------------------------------------------------------------------- */
 
+/*
+ * The limits below depend on the product's model code, which each call reads afresh from the
+ * product-information service (0 when it has no record). None of them fails.
+ */
+
+/* PIC slots per FPC of "xe" and "et": 8, 4, or on some products the platform's value. */
+QUARN_EXTERN int32_t product_max_picslots(void);
+
+/* Ports per PIC of "ge", "xe" and the other plain Ethernet kinds: 128 or 64. */
+QUARN_EXTERN int32_t product_max_portslots(void);
+
+/* Ports per PIC of "et": 130, 128 or 64. */
+QUARN_EXTERN int32_t product_max_et_portslots(void);
+
+/* Ports per PIC of "xle": 24 or 16. */
+QUARN_EXTERN int32_t product_max_xle_portslots(void);
+
+/* Ports per PIC of "fte": 24 or 16. */
+QUARN_EXTERN int32_t product_max_fte_portslots(void);
+
+/* Ports per PIC of the tunnel kinds "gr" and "lt": 104 or 48. */
+QUARN_EXTERN int32_t product_max_tunnel_portslots(void);
+
+/* Number of management Ethernet ("em") devices: 256 or 8. */
+QUARN_EXTERN int32_t product_max_em_devs(void);
+
+/*
+ * Number of aggregated Ethernet ("ae") devices. 'alt_limits' selects the alternative limits of
+ * some products; only its low byte counts, so 256 reads as false. The catalogue's "ae" row
+ * holds the value for 'alt_limits' false.
+ */
+QUARN_EXTERN int32_t product_max_ae_devs(int alt_limits);
+
+/*
+ * The aggregated Ethernet device limit of the products whose limit the platform sets: 128
+ * until the platform's value has been read. The query is made once, at the first
+ * product_max_ae_devs() call on such a product, and then 'product_pf_attrib_init_done' is
+ * set to 1; any other value in it makes the next such call query again.
+ */
+QUARN_EXTERN extern int32_t product_max_ae_dev_supported;
+QUARN_EXTERN extern uint8_t product_pf_attrib_init_done;
+
 /* ---------------------------------------------------------------------------------------- */
 /* Reserved aggregated-Ethernet range                                                       */
 /* ---------------------------------------------------------------------------------------- */
+
+/*
+ * Whether 'name' is an aggregated Ethernet name, "ae" and a device number, whose number lies
+ * in the reserved range 4092 to 4107; 'name' may be null. Characters after the number are
+ * ignored, and only the first seven characters after "ae" are read.
+ * 1: the name is in the reserved range on this product
+ * 0: it is not, or this product has no reserved range
+ */
+QUARN_EXTERN int32_t interface_is_dcp_ae(const char *name);
+
+/* The first device number of the reserved aggregated-Ethernet range: always 4092. */
+QUARN_EXTERN int32_t interface_info_get_max_ae_namespace(void);
 
 /* ---------------------------------------------------------------------------------------- */
 /* Interface sort key and description store                                                 */

@@ -40,6 +40,11 @@ QUARN_INTERNAL void interface_info_platform_adjust(void);
 // "ui_hook_pvidb_get_value" of the hook set "pvidb".
 QUARN_INTERNAL pvidb_result pvidb_get_int(const char *key);
 
+// Reads the platform's aggregated Ethernet device limit, "global.max_ae_devs", into
+// product_max_ae_dev_supported when the query succeeds, and marks the query made either way.
+// Returns 0.
+QUARN_INTERNAL int product_pf_attrib_init(void);
+
 // Applies the one tag operation 'tag_map' to 'tags_in' and writes the result to 'tags_out',
 // which must be another record. Returns 0, or -1 for a null argument, more than two tags or
 // an operation that cannot apply ('tags_out' then holds a partial result).
