@@ -42,7 +42,9 @@ void *current_sink_arg;
 /* The whole line goes out in one write, so that concurrent writers do not interleave it. */
 void write_stderr_line(int level, const char *message)
 {
-    std::string line = "<" + std::to_string(level) + ">" + message + "\n";
+    // Built by appending: GCC 12 at -O3 warns falsely (-Wrestrict) on the chain of operator+.
+    std::string line = "<";
+    line.append(std::to_string(level)).append(">").append(message).append("\n");
     std::fwrite(line.data(), 1, line.size(), stderr);
 }
 

@@ -48,6 +48,8 @@ int run(int argc, char **argv)
     product.add_options(app);
     command_table table;
     add_catalogue_commands(app, table);
+    add_limits_commands(app, table);
+    add_desc_commands(app, table);
     add_vlan_commands(app, table);
     add_version_command(app, table);
 

@@ -13,6 +13,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "patricia.h"
+
 #ifdef __cplusplus
 #define QUARN_BEGIN_DECLS extern "C" {
 #define QUARN_END_DECLS }
@@ -181,13 +183,121 @@ QUARN_EXTERN void interface_info_mask_from_class(intf_mask *set, uint64_t class_
 /* Per-model interface limits                                                               */
 /* ---------------------------------------------------------------------------------------- */
 
+/*
+ * The limits below depend on the product's model code, which each call reads afresh from the
+ * product-information service (0 when it has no record). None of them fails.
+ */
+
+/* PIC slots per FPC of "xe" and "et": 8, 4, or on some products the platform's value. */
+QUARN_EXTERN int32_t product_max_picslots(void);
+
+/* Ports per PIC of "ge", "xe" and the other plain Ethernet kinds: 128 or 64. */
+QUARN_EXTERN int32_t product_max_portslots(void);
+
+/* Ports per PIC of "et": 130, 128 or 64. */
+QUARN_EXTERN int32_t product_max_et_portslots(void);
+
+/* Ports per PIC of "xle": 24 or 16. */
+QUARN_EXTERN int32_t product_max_xle_portslots(void);
+
+/* Ports per PIC of "fte": 24 or 16. */
+QUARN_EXTERN int32_t product_max_fte_portslots(void);
+
+/* Ports per PIC of the tunnel kinds "gr" and "lt": 104 or 48. */
+QUARN_EXTERN int32_t product_max_tunnel_portslots(void);
+
+/* Number of management Ethernet ("em") devices: 256 or 8. */
+QUARN_EXTERN int32_t product_max_em_devs(void);
+
+/*
+ * Number of aggregated Ethernet ("ae") devices. 'alt_limits' selects the alternative limits of
+ * some products; only its low byte counts, so 256 reads as false. The catalogue's "ae" row
+ * holds the value for 'alt_limits' false.
+ */
+QUARN_EXTERN int32_t product_max_ae_devs(int alt_limits);
+
+/*
+ * The aggregated Ethernet device limit of the products whose limit the platform sets: 128
+ * until the platform's value has been read. The query is made once, at the first
+ * product_max_ae_devs() call on such a product, and then 'product_pf_attrib_init_done' is
+ * set to 1; any other value in it makes the next such call query again.
+ */
+QUARN_EXTERN extern int32_t product_max_ae_dev_supported;
+QUARN_EXTERN extern uint8_t product_pf_attrib_init_done;
+
 /* ---------------------------------------------------------------------------------------- */
 /* Reserved aggregated-Ethernet range                                                       */
 /* ---------------------------------------------------------------------------------------- */
 
+/*
+ * Whether 'name' is an aggregated Ethernet name, "ae" and a device number, whose number lies
+ * in the reserved range 4092 to 4107; 'name' may be null. Characters after the number are
+ * ignored, and only the first seven characters after "ae" are read.
+ * 1: the name is in the reserved range on this product
+ * 0: it is not, or this product has no reserved range
+ */
+QUARN_EXTERN int32_t interface_is_dcp_ae(const char *name);
+
+/* The first device number of the reserved aggregated-Ethernet range: always 4092. */
+QUARN_EXTERN int32_t interface_info_get_max_ae_namespace(void);
+
 /* ---------------------------------------------------------------------------------------- */
 /* Interface sort key and description store                                                 */
 /* ---------------------------------------------------------------------------------------- */
+
+/*
+ * Writes the sort key of the interface name 'name' (only its first 59 characters count) into
+ * the 60-byte buffer that '*key' points at: at most 59 characters and a terminating zero byte;
+ * the bytes behind the terminator are left as they were. Zero-filled to 60 bytes and compared
+ * byte by byte, keys order positional names (ge-1/2/3.5) by FPC, PIC, port, channels, unit and
+ * then kind, and device names (ae12, lo0.0) by kind, device number and unit. 'name' must not
+ * be null; a null '*key' is logged and nothing is written.
+ */
+QUARN_EXTERN void desc_getkey(const char *name, char **key);
+
+/*
+ * One line of a description or metadata file. 'ifkey' (the tree's key, 60 bytes right behind
+ * the node header) holds the sort key of the name, zero-filled; 'ifname' the name as written,
+ * cut to 59 characters; 'ifdesc' the record's own copy of the text, or null when that copy
+ * could not be made.
+ */
+typedef struct desc_entry {
+    patricia_node node;
+    char ifkey[60];
+    char ifname[60];
+    char *ifdesc;
+} desc_entry;
+
+/*
+ * Adds a record for each line "description <name> <text>" of the file at 'path' to the tree
+ * '*attrib_root', which the call (re)initialises and stores back; other lines and refused lines
+ * are skipped, the refusals logged.
+ * Returns:
+ *   0: the file was read to its end
+ *  -1: the file could not be opened or read, or the tree could not be initialised
+ */
+QUARN_EXTERN int desc_load(const char *path, patricia_root **attrib_root);
+
+/* As desc_load, for the lines "metadata <name> <text>". */
+QUARN_EXTERN int desc_ifmdata_load(const char *path, patricia_root **attrib_root);
+
+/*
+ * Returns the text stored in 'root' for the interface name 'name' (not null), valid until
+ * desc_clean; null for a null 'root', an unknown name or a record without text.
+ */
+QUARN_EXTERN const char *desc_if(const char *name, patricia_root *root);
+
+/* Prints each record of 'root' in key order as "<name> -- <text>" lines on standard output. */
+QUARN_EXTERN void desc_list(patricia_root *root);
+
+/* Takes every record out of 'root' and frees it with its text; 'root' stays, empty. */
+QUARN_EXTERN void desc_clean(patricia_root *root);
+
+/* Returns the text of 'entry', null when it has none or 'entry' is null. */
+QUARN_EXTERN const char *desc_getifdesc(const desc_entry *entry);
+
+/* Returns the interface name of 'entry', null for a null 'entry'. */
+QUARN_EXTERN const char *desc_getifname(const desc_entry *entry);
 
 /* ---------------------------------------------------------------------------------------- */
 /* VLAN tag maps                                                                            */

@@ -40,11 +40,20 @@ QUARN_INTERNAL void interface_info_platform_adjust(void);
 // "ui_hook_pvidb_get_value" of the hook set "pvidb".
 QUARN_INTERNAL pvidb_result pvidb_get_int(const char *key);
 
+// Reads the platform's aggregated Ethernet device limit, "global.max_ae_devs", into
+// product_max_ae_dev_supported when the query succeeds, and marks the query made either way.
+// Returns 0.
+QUARN_INTERNAL int product_pf_attrib_init(void);
+
 // Applies the one tag operation 'tag_map' to 'tags_in' and writes the result to 'tags_out',
 // which must be another record. Returns 0, or -1 for a null argument, more than two tags or
 // an operation that cannot apply ('tags_out' then holds a partial result).
 QUARN_INTERNAL int vlan_tag_apply_op(const vlan_tags *tags_in, const vlan_tag_map *tag_map,
                                      vlan_tags *tags_out);
+// Loads the lines of the file at 'path' whose first field is 'keyword' ("description" or
+// "metadata") into the tree '*attrib_root', as desc_load describes; 0 or -1.
+QUARN_INTERNAL int attrib_load_internal(const char *keyword, const char *path,
+                                        patricia_root **attrib_root);
 }
 
 #endif

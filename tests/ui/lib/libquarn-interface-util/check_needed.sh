@@ -14,7 +14,7 @@ mapfile -t needed < <(echo "$dynamic" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' |
                       grep -v -E '^lib(asan|ubsan)\.so')
 platform=(libquarn-platform-hook.so.1 libquarn-product-info.so.1 libquarn-dlopen.so.1
           libquarn-string.so.1 libquarn-path.so.1 libquarn-hostname.so.1
-          libquarn-log-trace.so.1)
+          libquarn-patricia.so.1 libquarn-log-trace.so.1)
 status=0
 for i in "${!platform[@]}"; do
     if [ "${needed[$i]:-}" != "${platform[$i]}" ]; then

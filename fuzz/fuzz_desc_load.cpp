@@ -1,0 +1,70 @@
+// A description file of arbitrary bytes: loaded as descriptions and as metadata, every
+// loaded name looked up again (it must find its own record), the tree listed to /dev/null
+// and released.
+
+#include "interface_util.h"
+#include "log_trace.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <fcntl.h>
+#include <string>
+#include <unistd.h>
+
+namespace
+{
+
+void discard(int, const char *, void *) {}
+
+const std::string &input_path()
+{
+    static const std::string path = "/tmp/quarn-fuzz-desc-" + std::to_string(getpid());
+    return path;
+}
+
+void list_to_null(patricia_root *root)
+{
+    std::fflush(stdout);
+    const int saved = dup(STDOUT_FILENO);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, STDOUT_FILENO);
+    close(null);
+    desc_list(root);
+    std::fflush(stdout);
+    dup2(saved, STDOUT_FILENO);
+    close(saved);
+}
+
+void check_lookups(patricia_root *root)
+{
+    for (patricia_node *n = patricia_find_next(root, nullptr); n != nullptr;
+         n = patricia_find_next(root, n)) {
+        const auto *entry = reinterpret_cast<const desc_entry *>(n);
+        if (desc_if(desc_getifname(entry), root) != desc_getifdesc(entry))
+            __builtin_trap();
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    logging_set_sink(discard, nullptr);
+    std::FILE *out = std::fopen(input_path().c_str(), "wb");
+    if (out == nullptr)
+        return 0;
+    std::fwrite(data, 1, size, out);
+    std::fclose(out);
+
+    patricia_root *root = patricia_root_init(nullptr, false, 60, 0);
+    desc_load(input_path().c_str(), &root);
+    desc_ifmdata_load(input_path().c_str(), &root);
+    check_lookups(root);
+    list_to_null(root);
+    desc_clean(root);
+    if (patricia_find_next(root, nullptr) != nullptr)
+        __builtin_trap();
+    patricia_root_delete(root);
+    std::remove(input_path().c_str());
+    return 0;
+}

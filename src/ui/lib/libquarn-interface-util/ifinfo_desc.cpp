@@ -1,0 +1,444 @@
+// Interface descriptions: the sort key of interface names, and the store of description and
+// metadata texts that is ordered by it.
+
+#include "interface_util_internal.h"
+#include "log_trace.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+// Checks a pointer the caller must pass: a null one is logged with the place of the check,
+// the condition and the text of the current error number. Yields whether 'condition' holds.
+#define INSIST(condition)                                                                          \
+    ((condition) ? true : (report_insist(__FILE__, __LINE__, #condition), false))
+
+namespace
+{
+
+constexpr std::size_t npos = std::string_view::npos;
+
+constexpr std::size_t key_bytes = 60;
+constexpr std::size_t key_chars = key_bytes - 1;
+
+// Offsets that make byte order follow numeric order in each field of a sort key.
+constexpr int32_t fpc_offset = 32;
+constexpr int32_t port_offset = 16;
+constexpr int32_t channel_offset = 128;
+constexpr int32_t unit_offset = 16385;
+constexpr std::size_t port_width = 3;
+constexpr std::size_t device_width = 3;
+
+// The longest printed number: a sign and ten digits.
+constexpr std::size_t max_number_chars = 11;
+// The most the working copy of a name can grow to: the cut name, an FPC byte put where there
+// were no digits, a port printed in full, and a channel field for each character of the name.
+// Holding all of it keeps the '-' test exact however many ':' fields a name has.
+constexpr std::size_t work_capacity =
+    key_chars + 1 + max_number_chars + key_chars * (1 + max_number_chars);
+
+constexpr char loader_name[] = "attrib_load_internal";
+constexpr int line_buffer_size = 1025;
+
+static_assert(offsetof(desc_entry, node) == 0);
+static_assert(offsetof(desc_entry, ifkey) == sizeof(patricia_node),
+              "the tree finds the key right behind the node header");
+static_assert(sizeof(desc_entry::ifkey) == key_bytes && sizeof(desc_entry::ifname) == key_bytes);
+
+void report_insist(const char *file, int line, const char *condition)
+{
+    logging(0, "%s:%d: insist '%s' failed: %s", file, line, condition, std::strerror(errno));
+}
+
+// Text in a buffer of its own of 'Capacity' characters; whatever would pass the end is cut.
+template <std::size_t Capacity> class bounded_text
+{
+  public:
+    void push(char c)
+    {
+        if (size_ < Capacity)
+            data_[size_++] = c;
+    }
+
+    void append(std::string_view text)
+    {
+        const std::size_t n = std::min(text.size(), Capacity - size_);
+        std::copy_n(text.data(), n, data_ + size_);
+        size_ += n;
+    }
+
+    // Appends 'value' as printf's "%0<width>d" would: a '-' for negative values, then the
+    // digits, with zeros between so that at least 'width' characters are written.
+    void append_decimal(int32_t value, std::size_t width)
+    {
+        char digits[max_number_chars];
+        uint32_t magnitude = static_cast<uint32_t>(value);
+        if (value < 0)
+            magnitude = 0u - magnitude;
+        std::size_t count = 0;
+        do {
+            digits[count++] = static_cast<char>('0' + magnitude % 10);
+            magnitude /= 10;
+        } while (magnitude != 0);
+        const std::size_t sign = value < 0 ? 1 : 0;
+        if (sign != 0)
+            push('-');
+        for (std::size_t written = sign + count; written < width; ++written)
+            push('0');
+        while (count > 0)
+            push(digits[--count]);
+    }
+
+    void truncate(std::size_t size) { size_ = std::min(size, size_); }
+    std::string_view view() const { return {data_, size_}; }
+
+  private:
+    char data_[Capacity];
+    std::size_t size_ = 0;
+};
+
+using working_copy = bounded_text<work_capacity>;
+
+bool is_digit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// Reads a number as strtol does, but held at the bounds of int32_t: white space, an optional
+// sign, then decimal digits up to the first other character. No digits read as 0.
+int32_t read_number(std::string_view text)
+{
+    std::size_t at = 0;
+    // A digit is never white space in any locale, which spares the common case the call.
+    while (at < text.size() && !is_digit(text[at]) &&
+           std::isspace(static_cast<unsigned char>(text[at])))
+        ++at;
+    bool negative = false;
+    if (at < text.size() && (text[at] == '+' || text[at] == '-'))
+        negative = text[at++] == '-';
+    constexpr int64_t magnitude_limit = int64_t{INT32_MAX} + 1;
+    int64_t magnitude = 0;
+    for (; at < text.size() && is_digit(text[at]); ++at)
+        magnitude = std::min(magnitude * 10 + (text[at] - '0'), magnitude_limit);
+    const int64_t value = negative ? -magnitude : magnitude;
+    return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
+}
+
+// 'n' + 'offset' in two's-complement 32-bit arithmetic, wrapping as the hardware does.
+int32_t add_wrapping(int32_t n, int32_t offset)
+{
+    return static_cast<int32_t>(static_cast<uint32_t>(n) + static_cast<uint32_t>(offset));
+}
+
+// The characters that shape a key, by the slot that records where each first occurs.
+enum mark : uint8_t { no_mark, dash_mark, dot_mark, colon_mark, digit_mark, mark_count };
+
+constexpr std::array<uint8_t, 256> mark_table = [] {
+    std::array<uint8_t, 256> table{};
+    table['-'] = dash_mark;
+    table['.'] = dot_mark;
+    table[':'] = colon_mark;
+    for (char digit = '0'; digit <= '9'; ++digit)
+        table[static_cast<uint8_t>(digit)] = digit_mark;
+    return table;
+}();
+
+// The name cut to its first 59 characters, and where the characters that shape its key
+// first occur in it (npos where they do not), found in one pass without branching on them.
+struct interface_name {
+    std::string_view text;
+    std::array<std::size_t, mark_count> first;
+
+    explicit interface_name(const char *name) : text(name, strnlen(name, key_chars))
+    {
+        first.fill(npos);
+        for (std::size_t i = text.size(); i-- > 0;)
+            first[mark_table[static_cast<uint8_t>(text[i])]] = i;
+    }
+    std::size_t dash() const { return first[dash_mark]; }
+    std::size_t dot() const { return first[dot_mark]; }
+    std::size_t colon() const { return first[colon_mark]; }
+    std::size_t digit() const { return first[digit_mark]; }
+};
+
+// Puts one byte for the FPC number in place of the text between the first '-' and the first
+// '/' behind it. A byte of zero ends the working copy right behind the '-'.
+void encode_fpc(const interface_name &name, working_copy &work)
+{
+    if (name.dash() == npos)
+        return;
+    const std::size_t slash = name.text.find('/', name.dash() + 1);
+    if (slash == npos)
+        return;
+    const int32_t number = read_number(name.text.substr(name.dash() + 1));
+    const auto fpc = static_cast<uint8_t>(add_wrapping(number, fpc_offset));
+    work.truncate(name.dash() + 1);
+    if (fpc == 0)
+        return;
+    work.push(static_cast<char>(fpc));
+    work.append(name.text.substr(slash));
+}
+
+// Replaces everything behind the last '/' by the port number, offset and printed three wide.
+void encode_port(working_copy &work)
+{
+    const std::size_t slash = work.view().rfind('/');
+    if (slash == npos)
+        return;
+    const int32_t port = read_number(work.view().substr(slash + 1));
+    work.truncate(slash + 1);
+    work.append_decimal(add_wrapping(port, port_offset), port_width);
+}
+
+// Appends a ':' field for each ':' of the name, in the name's order.
+void append_channels(const interface_name &name, working_copy &work)
+{
+    for (std::size_t colon = name.colon(); colon != npos; colon = name.text.find(':', colon + 1)) {
+        const int32_t channel = read_number(name.text.substr(colon + 1));
+        work.push(':');
+        work.append_decimal(add_wrapping(channel, channel_offset), 1);
+    }
+}
+
+// The unit of the name, offset, or 0 for a name without '.', so that no unit sorts first.
+int32_t unit_value(const interface_name &name)
+{
+    if (name.dot() == npos)
+        return 0;
+    return add_wrapping(read_number(name.text.substr(name.dot() + 1)), unit_offset);
+}
+
+// Whether the first occurrence of 'suffix' in 'name' is at its very end.
+bool ends_with_only(std::string_view name, std::string_view suffix)
+{
+    return name.ends_with(suffix) && name.find(suffix) == name.size() - suffix.size();
+}
+
+using sort_key = bounded_text<key_chars>; // cut at the key's 59 characters as it fills
+
+// Key of a name whose working copy has a '-' at 'dash': the position fields, the unit, the
+// kind and a receive or transmit suffix.
+void form_positional(std::string_view name, std::string_view work, std::size_t dash, int32_t unit,
+                     sort_key &key)
+{
+    key.append(work.substr(dash + 1));
+    key.push('.');
+    key.append_decimal(unit, 1);
+    key.append(name.substr(0, dash));
+    if (ends_with_only(name, "-rx"))
+        key.append("-rx");
+    else if (ends_with_only(name, "-tx"))
+        key.append("-tx");
+}
+
+// Key of a device name: the kind, the device number three wide and the unit; names with a
+// ':' or without digits keep their working copy instead of kind and number.
+void form_device(const interface_name &name, std::string_view work, int32_t unit, sort_key &key)
+{
+    if (name.colon() != npos || name.digit() == npos) {
+        key.append(work);
+    } else {
+        key.append(name.text.substr(0, name.digit()));
+        key.append_decimal(read_number(name.text.substr(name.digit())), device_width);
+    }
+    key.push('.');
+    key.append_decimal(unit, 1);
+}
+
+desc_entry *entry_of(patricia_node *node)
+{
+    return reinterpret_cast<desc_entry *>(node);
+}
+
+void release(desc_entry *entry)
+{
+    std::free(entry->ifdesc);
+    std::free(entry);
+}
+
+// The parts of one line of a description or metadata file.
+struct file_line {
+    enum { other, no_name, no_text, record } kind;
+    std::string_view name;
+    const char *text; // the rest of the line behind the name, zero-terminated
+};
+
+file_line split_line(const char *line, std::string_view keyword)
+{
+    const std::string_view text(line);
+    const std::size_t keyword_end = text.find(' ');
+    if (text.substr(0, keyword_end) != keyword)
+        return {file_line::other, {}, nullptr};
+    if (keyword_end == npos)
+        return {file_line::no_name, {}, nullptr};
+    const std::size_t name_end = text.find(' ', keyword_end + 1);
+    if (name_end == npos)
+        return {file_line::no_text, {}, nullptr};
+    return {file_line::record, text.substr(keyword_end + 1, name_end - keyword_end - 1),
+            line + name_end + 1};
+}
+
+// Makes the record of an accepted line and adds it to 'root'; each refusal is logged.
+void add_record(patricia_root *root, std::string_view name, const char *text)
+{
+    auto *entry = static_cast<desc_entry *>(std::calloc(1, sizeof(desc_entry)));
+    if (entry == nullptr) {
+        logging(4, "%s: calloc: %s", loader_name, std::strerror(errno));
+        return;
+    }
+    name.copy(entry->ifname, key_chars);
+    char *key = entry->ifkey;
+    desc_getkey(entry->ifname, &key);
+    entry->ifdesc = strdup(text);
+    if (entry->ifdesc == nullptr)
+        logging(4, "%s: strdup: %s", loader_name, std::strerror(errno));
+    if (!patricia_add(root, &entry->node)) {
+        logging(4, "%s: patricia_add: %s", loader_name, std::strerror(errno));
+        release(entry);
+    }
+}
+
+// Reads the lines of 'file' into 'root'. Returns false after a read error, which is logged.
+bool load_lines(std::FILE *file, const char *keyword, const char *path, patricia_root *root)
+{
+    char line[line_buffer_size];
+    int number = 1; // of the line being read; held at INT_MAX in a file of more lines
+    for (; std::fgets(line, sizeof line, file) != nullptr; number += number < INT_MAX ? 1 : 0) {
+        if (const std::size_t length = std::strlen(line); length > 0 && line[length - 1] == '\n')
+            line[length - 1] = '\0';
+        const file_line parts = split_line(line, keyword);
+        switch (parts.kind) {
+        case file_line::other:
+            break;
+        case file_line::no_name:
+            logging(7, "%s: missing interface name in %s at line %d", loader_name, path, number);
+            break;
+        case file_line::no_text:
+            logging(7, "%s: missing interface description in %s at line %d", loader_name, path,
+                    number);
+            break;
+        case file_line::record:
+            add_record(root, parts.name, parts.text);
+            break;
+        }
+    }
+    if (!std::ferror(file))
+        return true;
+    logging(3, "%s: read error in %s at line %d: %s", loader_name, path, number,
+            std::strerror(errno));
+    return false;
+}
+
+} // namespace
+
+extern "C" void desc_getkey(const char *name_text, char **key)
+{
+    if (!INSIST(*key != NULL))
+        return;
+    const interface_name name(name_text);
+
+    working_copy work;
+    work.append(name.text);
+    encode_fpc(name, work);
+    encode_port(work);
+    append_channels(name, work);
+    const int32_t unit = unit_value(name);
+
+    sort_key result;
+    if (const std::size_t dash = work.view().find('-'); dash != npos)
+        form_positional(name.text, work.view(), dash, unit, result);
+    else
+        form_device(name, work.view(), unit, result);
+    const std::string_view text = result.view();
+    std::copy_n(text.data(), text.size(), *key);
+    (*key)[text.size()] = '\0';
+}
+
+extern "C" int attrib_load_internal(const char *keyword, const char *path,
+                                    patricia_root **attrib_root)
+{
+    std::FILE *file = std::fopen(path, "r");
+    if (file == nullptr)
+        return -1;
+    // Without the caller's root pointer there is nowhere to keep a tree.
+    if (!INSIST(attrib_root != NULL)) {
+        std::fclose(file);
+        return -1;
+    }
+    INSIST(*attrib_root != NULL);
+    patricia_root *root = patricia_root_init(*attrib_root, false, key_bytes, 0);
+    if (root == nullptr) {
+        // A root that is refused keeps its records, so the caller keeps the pointer to it.
+        logging(7, "%s: patricia root init failed", loader_name);
+        std::fclose(file);
+        return -1;
+    }
+    *attrib_root = root;
+    const bool complete = load_lines(file, keyword, path, root);
+    std::fclose(file);
+    return complete ? 0 : -1;
+}
+
+extern "C" int desc_load(const char *path, patricia_root **attrib_root)
+{
+    return attrib_load_internal("description", path, attrib_root);
+}
+
+extern "C" int desc_ifmdata_load(const char *path, patricia_root **attrib_root)
+{
+    return attrib_load_internal("metadata", path, attrib_root);
+}
+
+extern "C" const char *desc_if(const char *name, patricia_root *root)
+{
+    if (root == nullptr)
+        return nullptr;
+    char key[key_bytes] = {};
+    char *key_buffer = key;
+    desc_getkey(name, &key_buffer);
+    patricia_node *node = patricia_lookup(root, key);
+    return node == nullptr ? nullptr : entry_of(node)->ifdesc;
+}
+
+extern "C" void desc_list(patricia_root *root)
+{
+    if (root == nullptr)
+        return;
+    for (patricia_node *node = patricia_find_next(root, nullptr); node != nullptr;
+         node = patricia_find_next(root, node)) {
+        const desc_entry *entry = entry_of(node);
+        std::printf("%s -- %s\n", entry->ifname, entry->ifdesc != nullptr ? entry->ifdesc : "");
+    }
+}
+
+extern "C" void desc_clean(patricia_root *root)
+{
+    if (root == nullptr)
+        return;
+    while (patricia_node *node = patricia_find_next(root, nullptr)) {
+        desc_entry *entry = entry_of(node);
+        if (!patricia_delete(root, node)) {
+            logging(3, "can't delete interface description for %s", entry->ifname);
+            return;
+        }
+        release(entry);
+    }
+}
+
+extern "C" const char *desc_getifdesc(const desc_entry *entry)
+{
+    return entry == nullptr ? nullptr : entry->ifdesc;
+}
+
+extern "C" const char *desc_getifname(const desc_entry *entry)
+{
+    return entry == nullptr ? nullptr : entry->ifname;
+}

@@ -1,0 +1,429 @@
+// The description store: loading files line by line, every refusal with its message, lookup,
+// listing and release. This program is linked with --wrap for the allocator, fopen and two
+// tree operations, so that each case can make one of them fail.
+
+#include "interface_util_internal.h"
+#include "log_capture.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <optional>
+#include <regex>
+#include <string>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+namespace
+{
+
+// Each countdown, when set to n, makes the n-th call from then on fail; 0 never fails.
+struct fault_plan {
+    int calloc_failure = 0;
+    int strdup_failure = 0;
+    bool root_init_fails = false;
+    bool delete_fails = false;
+    const char *failing_read_text = nullptr; // fopen gives a stream that fails after this
+};
+fault_plan faults;
+
+bool fails_now(int &countdown)
+{
+    return countdown > 0 && --countdown == 0;
+}
+
+// A stream that yields its text, then fails with EIO.
+ssize_t read_then_fail(void *cookie, char *buffer, size_t size)
+{
+    auto *rest = static_cast<std::string *>(cookie);
+    if (rest->empty()) {
+        errno = EIO;
+        return -1;
+    }
+    const size_t n = rest->copy(buffer, size);
+    rest->erase(0, n);
+    return static_cast<ssize_t>(n);
+}
+std::string failing_stream_rest;
+
+} // namespace
+
+// The wrappers keep default visibility: the linker checks them against the references of
+// the shared libraries too.
+#define WRAPPER __attribute__((visibility("default")))
+
+extern "C" {
+void *__real_calloc(size_t count, size_t size);
+char *__real_strdup(const char *text);
+FILE *__real_fopen(const char *path, const char *mode);
+patricia_root *__real_patricia_root_init(patricia_root *, bool, uint16_t, uint8_t);
+bool __real_patricia_delete(patricia_root *, patricia_node *);
+
+WRAPPER void *__wrap_calloc(size_t count, size_t size)
+{
+    if (fails_now(faults.calloc_failure)) {
+        errno = ENOMEM;
+        return nullptr;
+    }
+    return __real_calloc(count, size);
+}
+
+WRAPPER char *__wrap_strdup(const char *text)
+{
+    if (fails_now(faults.strdup_failure)) {
+        errno = ENOMEM;
+        return nullptr;
+    }
+    return __real_strdup(text);
+}
+
+WRAPPER FILE *__wrap_fopen(const char *path, const char *mode)
+{
+    if (faults.failing_read_text == nullptr)
+        return __real_fopen(path, mode);
+    failing_stream_rest = faults.failing_read_text;
+    return fopencookie(&failing_stream_rest, mode, {read_then_fail, nullptr, nullptr, nullptr});
+}
+
+WRAPPER patricia_root *__wrap_patricia_root_init(patricia_root *root, bool key_is_ptr,
+                                                 uint16_t bytes, uint8_t offset)
+{
+    if (faults.root_init_fails)
+        return nullptr;
+    return __real_patricia_root_init(root, key_is_ptr, bytes, offset);
+}
+
+WRAPPER bool __wrap_patricia_delete(patricia_root *root, patricia_node *node)
+{
+    return !faults.delete_fails && __real_patricia_delete(root, node);
+}
+}
+
+namespace
+{
+
+using record = std::pair<std::string, std::optional<std::string>>;
+
+const std::string loader = "attrib_load_internal: ";
+
+class DescStore : public testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        root = patricia_root_init(nullptr, false, 60, 0);
+        ASSERT_NE(root, nullptr);
+    }
+
+    void TearDown() override
+    {
+        faults = {};
+        desc_clean(root);
+        patricia_root_delete(root);
+        for (const std::string &path : paths)
+            std::remove(path.c_str());
+    }
+
+    // Writes 'content' to a new file and returns its path.
+    const std::string &file(const std::string &content)
+    {
+        paths.push_back(testing::TempDir() + "desc_store_" + std::to_string(getpid()) + "_" +
+                        std::to_string(paths.size()));
+        std::ofstream(paths.back(), std::ios::binary) << content;
+        return paths.back();
+    }
+
+    int load(const std::string &content) { return desc_load(file(content).c_str(), &root); }
+
+    // The tree's records in key order: name and text (none when the record has no text).
+    std::vector<record> records() const
+    {
+        std::vector<record> found;
+        for (patricia_node *n = patricia_find_next(root, nullptr); n != nullptr;
+             n = patricia_find_next(root, n)) {
+            const auto *entry = reinterpret_cast<const desc_entry *>(n);
+            const char *text = desc_getifdesc(entry);
+            found.emplace_back(desc_getifname(entry),
+                               text ? std::optional<std::string>(text) : std::nullopt);
+        }
+        return found;
+    }
+
+    std::string listing() const
+    {
+        testing::internal::CaptureStdout();
+        desc_list(root);
+        return testing::internal::GetCapturedStdout();
+    }
+
+    patricia_root *root = nullptr;
+    log_capture log;
+    std::vector<std::string> paths;
+};
+
+TEST_F(DescStore, ReadsTheLinesOfItsKeywordAndSkipsTheRest)
+{
+    const std::string &path = file("description ge-0/0/0 uplink to the core\n"
+                                   "description ge-0/0/1  core\n"
+                                   "description ge-0/0/2 \n"
+                                   "description ge-0/0/3\n"
+                                   "description\n"
+                                   "description  uplink\n"
+                                   "metadata ge-0/0/4 rack 4\n"
+                                   " description ge-0/0/5 leading space\n"
+                                   "description\tge-0/0/6 tab\n"
+                                   "\n"
+                                   "Description ge-0/0/7 case\n"
+                                   "description ge-0/0/8 carriage return\r\n"
+                                   "description ge-0/0/9 no newline");
+    ASSERT_EQ(desc_load(path.c_str(), &root), 0);
+
+    const std::vector<record> expected = {
+        {"ge-0/0/0", "uplink to the core"},
+        {"ge-0/0/1", " core"},
+        {"ge-0/0/2", ""},
+        {"ge-0/0/8", "carriage return\r"},
+        {"ge-0/0/9", "no newline"},
+        {"", "uplink"}, // an empty name has the key ".0", behind every FPC byte
+    };
+    EXPECT_EQ(records(), expected);
+    const std::vector<logged> messages = {
+        {7, loader + "missing interface description in " + path + " at line 4"},
+        {7, loader + "missing interface name in " + path + " at line 5"},
+    };
+    EXPECT_EQ(log.messages, messages);
+}
+
+TEST_F(DescStore, MetadataLoadTakesOnlyMetadataLines)
+{
+    const std::string &path = file("description ge-0/0/0 uplink\n"
+                                   "metadata ge-0/0/4 rack 4\n"
+                                   "metadata\n");
+    ASSERT_EQ(desc_ifmdata_load(path.c_str(), &root), 0);
+    EXPECT_EQ(records(), std::vector<record>({{"ge-0/0/4", "rack 4"}}));
+    EXPECT_EQ(log.messages, std::vector<logged>({{7, loader + "missing interface name in " + path +
+                                                         " at line 3"}}));
+}
+
+TEST_F(DescStore, LooksUpByTheSortKeyOfTheName)
+{
+    ASSERT_EQ(load("description ge-0/0/0 a\ndescription ae12.5 b\n"), 0);
+    EXPECT_STREQ(desc_if("ge-0/0/0", root), "a");
+    EXPECT_STREQ(desc_if("ge-00/0/0", root), "a"); // the same numbers give the same key
+    EXPECT_STREQ(desc_if("ae12.5", root), "b");
+    EXPECT_EQ(desc_if("ae12", root), nullptr);
+    EXPECT_EQ(desc_if("ge-0/0/0", nullptr), nullptr);
+}
+
+TEST_F(DescStore, RefusesASecondRecordWithTheSameKey)
+{
+    ASSERT_EQ(load("description ge-0/0/0 first\n"
+                   "description ge-00/0/0 second\n"
+                   "description ge-0/0/0 third\n"),
+              0);
+    EXPECT_EQ(records(), std::vector<record>({{"ge-0/0/0", "first"}}));
+    ASSERT_EQ(log.messages.size(), 2u);
+    for (const logged &m : log.messages) {
+        EXPECT_EQ(m.level, 4);
+        EXPECT_TRUE(std::regex_match(m.message, std::regex(loader + "patricia_add: .+")))
+            << m.message;
+    }
+}
+
+TEST_F(DescStore, LoadsAddToTheTreeTheyAreGiven)
+{
+    ASSERT_EQ(load("description ge-0/0/1 b\n"), 0);
+    ASSERT_EQ(load("description ge-0/0/0 a\ndescription ge-0/0/1 again\n"), 0);
+    EXPECT_EQ(records(), std::vector<record>({{"ge-0/0/0", "a"}, {"ge-0/0/1", "b"}}));
+    EXPECT_EQ(log.messages.size(), 1u);
+}
+
+TEST_F(DescStore, CountsEachPieceOfALongLineAsALine)
+{
+    const std::string head = "description ge-0/0/0 ";
+    const std::string first_piece = head + std::string(1024 - head.size(), 'x');
+    const std::string &path = file(first_piece + std::string(476, 'y') + "\n" +  // line 1 and 2
+                                   first_piece + "description ge-1/0/0 tail\n" + // 3 and 4
+                                   "description ge-2/0/0\n");                    // 5
+    ASSERT_EQ(desc_load(path.c_str(), &root), 0);
+
+    const std::vector<record> expected = {{"ge-0/0/0", first_piece.substr(head.size())},
+                                          {"ge-1/0/0", "tail"}};
+    EXPECT_EQ(records(), expected);
+    ASSERT_EQ(log.messages.size(), 2u); // the duplicate on line 3, then line 5
+    EXPECT_EQ(log.messages[1],
+              (logged{7, loader + "missing interface description in " + path + " at line 5"}));
+}
+
+TEST_F(DescStore, CutsLongNamesTo59Characters)
+{
+    const std::string name = "ge-0/0/0" + std::string(62, 'n');
+    ASSERT_EQ(load("description " + name + " long\n"), 0);
+    EXPECT_EQ(records(), std::vector<record>({{name.substr(0, 59), "long"}}));
+    EXPECT_STREQ(desc_if(name.c_str(), root), "long");
+    EXPECT_STREQ(desc_if(name.substr(0, 59).c_str(), root), "long");
+}
+
+TEST_F(DescStore, ListsInInterfaceOrder)
+{
+    EXPECT_EQ(listing(), "");
+    ASSERT_EQ(load("description ge-0/0/10 ten\ndescription ge-0/0/9 nine\n"
+                   "description ae0 bundle\n"),
+              0);
+    EXPECT_EQ(listing(), "ge-0/0/9 -- nine\nge-0/0/10 -- ten\nae0 -- bundle\n");
+    testing::internal::CaptureStdout();
+    desc_list(nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+}
+
+TEST_F(DescStore, CleanEmptiesTheTreeAndKeepsItUsable)
+{
+    ASSERT_EQ(load("description ge-0/0/0 a\ndescription ge-0/0/1 b\n"), 0);
+    desc_clean(root);
+    EXPECT_TRUE(records().empty());
+    desc_clean(root);
+    desc_clean(nullptr);
+    ASSERT_EQ(load("description ge-0/0/1 again\n"), 0);
+    EXPECT_EQ(records(), std::vector<record>({{"ge-0/0/1", "again"}}));
+    EXPECT_TRUE(log.messages.empty());
+}
+
+TEST_F(DescStore, RecordAccessorsTakeNull)
+{
+    EXPECT_EQ(desc_getifdesc(nullptr), nullptr);
+    EXPECT_EQ(desc_getifname(nullptr), nullptr);
+}
+
+// An allocation that fails costs the one line it was for, or only its text; the load goes
+// on with every other line.
+TEST_F(DescStore, SurvivesEachFailedAllocation)
+{
+    const std::string lines = "description ge-0/0/0 a\ndescription ge-0/0/1 b\n"
+                              "description ge-0/0/2 c\n";
+    faults.calloc_failure = 2;
+    ASSERT_EQ(load(lines), 0);
+    EXPECT_EQ(records(), std::vector<record>({{"ge-0/0/0", "a"}, {"ge-0/0/2", "c"}}));
+    EXPECT_EQ(log.messages,
+              std::vector<logged>({{4, loader + "calloc: " + std::strerror(ENOMEM)}}));
+
+    desc_clean(root);
+    log.messages.clear();
+    faults.strdup_failure = 2;
+    ASSERT_EQ(load(lines), 0);
+    const std::vector<record> expected = {
+        {"ge-0/0/0", "a"}, {"ge-0/0/1", std::nullopt}, {"ge-0/0/2", "c"}};
+    EXPECT_EQ(records(), expected);
+    EXPECT_EQ(log.messages,
+              std::vector<logged>({{4, loader + "strdup: " + std::strerror(ENOMEM)}}));
+    EXPECT_EQ(desc_if("ge-0/0/1", root), nullptr);
+    EXPECT_EQ(listing(), "ge-0/0/0 -- a\nge-0/0/1 -- \nge-0/0/2 -- c\n");
+}
+
+TEST_F(DescStore, MissingFileFailsSilentlyAndLeavesTheRoot)
+{
+    patricia_root *before = root;
+    EXPECT_EQ(desc_load("/nonexistent/descriptions", &root), -1);
+    EXPECT_EQ(desc_ifmdata_load("/nonexistent/descriptions", &root), -1);
+    EXPECT_EQ(root, before);
+    EXPECT_TRUE(log.messages.empty());
+}
+
+TEST_F(DescStore, ReadErrorFailsAndKeepsWhatWasRead)
+{
+    faults.failing_read_text = "description ge-0/0/0 a\ndescription ge-0/0/1 b\n";
+    const std::string &path = file("");
+    EXPECT_EQ(desc_load(path.c_str(), &root), -1);
+    EXPECT_EQ(records(), std::vector<record>({{"ge-0/0/0", "a"}, {"ge-0/0/1", "b"}}));
+    EXPECT_EQ(log.messages, std::vector<logged>({{3, loader + "read error in " + path +
+                                                         " at line 3: " + std::strerror(EIO)}}));
+
+    faults = {};
+    log.messages.clear();
+    const std::string directory = testing::TempDir();
+    EXPECT_EQ(desc_load(directory.c_str(), &root), -1);
+    EXPECT_EQ(log.messages, std::vector<logged>({{3, loader + "read error in " + directory +
+                                                         " at line 1: " + std::strerror(EISDIR)}}));
+    EXPECT_EQ(records().size(), 2u);
+}
+
+TEST_F(DescStore, FailedRootInitFailsTheLoad)
+{
+    faults.root_init_fails = true;
+    patricia_root *mine = root;
+    root = nullptr;
+    EXPECT_EQ(load("description ge-0/0/0 a\n"), -1);
+    EXPECT_EQ(root, nullptr);
+    ASSERT_EQ(log.messages.size(), 2u);
+    EXPECT_EQ(log.messages[0].level, 0); // the null root pointer, reported first
+    EXPECT_EQ(log.messages[1], (logged{7, loader + "patricia root init failed"}));
+    root = mine;
+}
+
+// A tree of another key geometry that holds records is refused by the tree library; the
+// caller keeps its pointer and its records.
+TEST_F(DescStore, RefusedRootKeepsTheCallersTree)
+{
+    struct small_record {
+        patricia_node node;
+        char key[8];
+    } held{};
+    patricia_root *other = patricia_root_init(nullptr, false, 8, 0);
+    ASSERT_NE(other, nullptr);
+    ASSERT_TRUE(patricia_add(other, &held.node));
+
+    patricia_root *pointer = other;
+    EXPECT_EQ(desc_load(file("description ge-0/0/0 a\n").c_str(), &pointer), -1);
+    EXPECT_EQ(pointer, other);
+    EXPECT_EQ(patricia_find_next(other, nullptr), &held.node);
+    EXPECT_EQ(log.messages, std::vector<logged>({{7, loader + "patricia root init failed"}}));
+
+    ASSERT_TRUE(patricia_delete(other, &held.node));
+    patricia_root_delete(other);
+}
+
+TEST_F(DescStore, ReportsANullRootPointerAndLoadsOn)
+{
+    patricia_root *mine = root;
+    root = nullptr;
+    errno = 0;
+    ASSERT_EQ(load("description ge-0/0/0 a\n"), 0);
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(records(), std::vector<record>({{"ge-0/0/0", "a"}}));
+    ASSERT_EQ(log.messages.size(), 1u);
+    EXPECT_EQ(log.messages[0].level, 0);
+    EXPECT_TRUE(std::regex_match(
+        log.messages[0].message,
+        std::regex(
+            R"(/.*/ifinfo_desc\.cpp:[1-9][0-9]*: insist '\*attrib_root != NULL' failed: .+)")))
+        << log.messages[0].message;
+    desc_clean(root);
+    patricia_root_delete(root);
+    root = mine;
+}
+
+// Without the address of a root pointer there is nowhere to keep a tree: the load is refused.
+TEST_F(DescStore, RefusesANullRootAddress)
+{
+    EXPECT_EQ(
+        attrib_load_internal("description", file("description ge-0/0/0 a\n").c_str(), nullptr), -1);
+    ASSERT_EQ(log.messages.size(), 1u);
+    EXPECT_EQ(log.messages[0].level, 0);
+    EXPECT_NE(log.messages[0].message.find(": insist 'attrib_root != NULL' failed: "),
+              std::string::npos)
+        << log.messages[0].message;
+}
+
+TEST_F(DescStore, CleanStopsAtARecordTheTreeWillNotGiveUp)
+{
+    ASSERT_EQ(load("description ge-0/0/1 b\ndescription ge-0/0/0 a\n"), 0);
+    faults.delete_fails = true;
+    desc_clean(root);
+    EXPECT_EQ(log.messages,
+              std::vector<logged>({{3, "can't delete interface description for ge-0/0/0"}}));
+    EXPECT_EQ(records(), std::vector<record>({{"ge-0/0/0", "a"}, {"ge-0/0/1", "b"}}));
+}
+
+} // namespace
