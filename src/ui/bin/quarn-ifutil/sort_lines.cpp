@@ -17,19 +17,30 @@ namespace
 
 constexpr size_t key_size = 60;
 constexpr size_t name_reach = key_size - 1; // only this much of a name makes its key
-constexpr size_t head_size = sizeof(uint64_t);
+constexpr size_t head_size = 2 * sizeof(uint64_t);
 
-// One line's key as the sort compares it. Keys hold no zero byte before their end, so two
-// keys whose heads are equal either both go on past the head or are equal.
+// One line's key as the sort compares it: most comparisons end within the head, in the
+// record itself. Keys hold no zero byte before their end, so two keys whose heads are equal
+// either both go on past the head or are equal.
 struct keyed_line {
-    uint64_t head; // the key's first 8 bytes, zero-filled, big-endian: compares as they do
-    uint32_t tail; // where the key's bytes behind the head start in the tail store
-    uint32_t line; // the line's place in the input
+    uint64_t head[2]; // the key's first 16 bytes, zero-filled, big-endian: compare as they do
+    uint32_t tail;    // where the key's bytes behind the head start in the tail store
+    uint32_t line;    // the line's place in the input
 };
+
+uint64_t big_endian_word(const char *bytes)
+{
+    uint64_t word = 0;
+    for (size_t i = 0; i < sizeof word; ++i)
+        word = word << 8 | static_cast<unsigned char>(bytes[i]);
+    return word;
+}
 
 class key_store
 {
   public:
+    explicit key_store(size_t expected_bytes) { tails_.reserve(expected_bytes); }
+
     keyed_line add(std::string_view name, uint32_t line)
     {
         char name_buf[key_size] = {};
@@ -38,10 +49,7 @@ class key_store
         char *key_ptr = key;
         desc_getkey(name_buf, &key_ptr);
 
-        uint64_t head = 0;
-        for (size_t i = 0; i < head_size; ++i)
-            head = head << 8 | static_cast<unsigned char>(key[i]);
-        keyed_line k{head, 0, line};
+        keyed_line k{{big_endian_word(key), big_endian_word(key + sizeof(uint64_t))}, 0, line};
         if (key[head_size - 1] != '\0') {
             if (tails_.size() > std::numeric_limits<uint32_t>::max() - key_size)
                 throw std::length_error("sort keys beyond 4 GiB");
@@ -54,9 +62,10 @@ class key_store
 
     int compare(const keyed_line &a, const keyed_line &b) const
     {
-        if (a.head != b.head)
-            return a.head < b.head ? -1 : 1;
-        if ((a.head & 0xff) == 0)
+        for (size_t i = 0; i < 2; ++i)
+            if (a.head[i] != b.head[i])
+                return a.head[i] < b.head[i] ? -1 : 1;
+        if ((a.head[1] & 0xff) == 0)
             return 0;
         return std::strcmp(tails_.data() + a.tail, tails_.data() + b.tail);
     }
@@ -83,7 +92,7 @@ std::vector<std::string_view> split_lines(std::string_view text)
 std::vector<std::string_view> sort_lines(std::string_view text, sort_order order)
 {
     const std::vector<std::string_view> lines = split_lines(text);
-    key_store keys;
+    key_store keys(text.size());
     std::vector<keyed_line> keyed;
     keyed.reserve(lines.size());
     for (size_t i = 0; i < lines.size(); ++i)

@@ -79,7 +79,7 @@ TEST(QuarnIfutilCatalogue, KindByExactNameLongNameOrPrefix)
 
 TEST(QuarnIfutilCatalogue, KindWithoutAnswerForSomeNames)
 {
-    const tool_result r = run_tool({"kind", "ge-0/0/0", "GE", "coc48", "x", "lo0"});
+    const tool_result r = run_tool({"kind", "ge-0/0/0", "GE", "coc48x", "x", "lo0"});
     EXPECT_EQ(r.status, 1);
     const std::vector<std::string> out = lines_of(r.out);
     ASSERT_EQ(out.size(), 2u) << r.out;

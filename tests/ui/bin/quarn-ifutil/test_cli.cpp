@@ -89,7 +89,8 @@ TEST(QuarnIfutil, ModelLeavesNoTemporaryFileBehind)
 TEST(QuarnIfutil, HelpOfEverySubcommand)
 {
     const std::vector<std::vector<std::string>> commands = {
-        {"vlan"}, {"bd", "make"}, {"bd", "split"}, {"version"}};
+        {"kinds"}, {"kind"}, {"limits"}, {"check"},      {"ae-reserved"}, {"sortkey"},
+        {"sort"},  {"desc"}, {"vlan"},   {"bd", "make"}, {"bd", "split"}, {"version"}};
     for (const auto &command : commands) {
         std::vector<std::string> args = command;
         args.push_back("--help");

@@ -41,7 +41,7 @@ TEST(QuarnIfutilDesc, SortkeyShowsTheFpcByteInHex)
                      " .0\n");
     const json keys = json::parse(run_tool({"sortkey", "--json", "ge-1/2/3.5"}).out);
     EXPECT_EQ(keys.at(0).at("key"), "\\x21/2/019.16390ge");
-    EXPECT_EQ(keys.at(0).at("hex"), "212f322f3031392e313633393067");
+    EXPECT_EQ(keys.at(0).at("hex"), "212f322f3031392e31363339306765");
 }
 
 TEST(QuarnIfutilDesc, SortPutsNamesInHardwareOrder)
@@ -142,8 +142,9 @@ TEST(QuarnIfutilDesc, LargeSortKeepsEveryLineInKeyOrder)
         const auto previous = key_of(sorted[i - 1]), current = key_of(sorted[i]);
         const int order = std::memcmp(previous.data(), current.data(), previous.size());
         ASSERT_LE(order, 0) << "line " << i;
-        if (order == 0) // equal keys stay in input order
+        if (order == 0) { // equal keys stay in input order
             ASSERT_LT(std::stoi(sorted[i - 1].substr(59)), std::stoi(sorted[i].substr(59)));
+        }
     }
     std::vector<std::string> expected = lines, got = sorted;
     std::sort(expected.begin(), expected.end());
