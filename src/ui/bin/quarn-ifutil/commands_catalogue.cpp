@@ -3,7 +3,7 @@
 
 #include "interface_util.h"
 
-#include <cctype>
+#include <algorithm>
 #include <memory>
 
 namespace quarn::ifutil
@@ -52,7 +52,7 @@ std::string row_text(const interface_info &row)
     for (unsigned bit : class_bits_of(row))
         bits += (bits.empty() ? "" : ",") + std::to_string(bit);
     char line[256];
-    std::snprintf(line, sizeof line, "%3d  %-8s  %-35s  %-18s  %5u  %5u  %s", index, row.name,
+    std::snprintf(line, sizeof line, "%3d  %-8s  %-35s  %-20s  %5u  %5u  %s", index, row.name,
                   long_name_text(row).c_str(), slots.c_str(), row.max_portslots, row.max_mtu,
                   bits.empty() ? "-" : bits.c_str());
     return line;
@@ -87,6 +87,9 @@ int run_kind(const names_options &o)
 {
     record_printer out(o.json);
     int status = all_found;
+    size_t width = 0; // the names stand in one column
+    for (const std::string &name : o.names)
+        width = std::max(width, name.size());
     for (const std::string &name : o.names) {
         const char *match = "exact";
         const interface_info *row = interface_info_byname(name.c_str(), 0);
@@ -101,7 +104,7 @@ int run_kind(const names_options &o)
         }
         record r = {{"query", name}, {"match", match}};
         r.update(row_record(*row));
-        out.add(std::move(r), name + ": " + row_text(*row));
+        out.add(std::move(r), name + ": " + std::string(width - name.size(), ' ') + row_text(*row));
     }
     out.finish();
     return status;

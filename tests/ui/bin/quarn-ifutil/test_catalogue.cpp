@@ -84,7 +84,7 @@ TEST(QuarnIfutilCatalogue, KindWithoutAnswerForSomeNames)
     const std::vector<std::string> out = lines_of(r.out);
     ASSERT_EQ(out.size(), 2u) << r.out;
     EXPECT_EQ(out[0].rfind("ge-0/0/0:   3  ge", 0), 0u) << out[0];
-    EXPECT_EQ(out[1].rfind("lo0:   4  lo", 0), 0u) << out[1];
+    EXPECT_EQ(out[1].rfind("lo0:        4  lo", 0), 0u) << out[1]; // names in one column
     const std::vector<std::string> err = lines_of(r.err);
     ASSERT_EQ(err.size(), 3u) << r.err;
     EXPECT_EQ(err[0], "quarn-ifutil: GE: no such interface kind");
