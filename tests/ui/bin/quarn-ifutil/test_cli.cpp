@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
+#include <cstdlib>
+#include <sys/wait.h>
+
 namespace quarn::ifutil::test
 {
 namespace
@@ -84,6 +89,26 @@ TEST(QuarnIfutil, ModelLeavesNoTemporaryFileBehind)
         run_tool({"--model", "243", "--virtual", "version"}, {}, {"TMPDIR=" + tmp.path()});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(tmp.list().empty());
+}
+
+TEST(QuarnIfutil, OutputThatCannotBeWrittenIsAFailure)
+{
+    const std::string command = std::string(QUARN_IFUTIL_PATH) + " kinds >/dev/full 2>/dev/null";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+}
+
+TEST(QuarnIfutil, JsonOfTextThatIsNotUtf8)
+{
+    const scratch_dir dir;
+    const std::string file = dir.write("desc", "description ge-0/0/0 caf\xe9\n");
+    const tool_result r = run_tool({"desc", "--json", file});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(nlohmann::json::parse(r.out).at(0).at("text"), "caf\xef\xbf\xbd");
+    const tool_result names = run_tool({"sortkey", "--json", "\xc3", "ge-0/0/0"});
+    ASSERT_EQ(names.status, 0) << names.err;
+    EXPECT_EQ(nlohmann::json::parse(names.out).size(), 2u);
 }
 
 TEST(QuarnIfutil, HelpOfEverySubcommand)
