@@ -9,6 +9,9 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace quarn::ifutil
@@ -35,9 +38,8 @@ void log_to_string(int, const char *message, void *arg)
         *reason = message;
 }
 
-void check_product_info(const std::string &path)
+void check_product_info(const std::string &path, const std::string &text)
 {
-    const std::string text = read_whole_file(path);
     std::string reason;
     product_info parsed{};
     logging_set_sink(log_to_string, &reason);
@@ -45,6 +47,21 @@ void check_product_info(const std::string &path)
     logging_set_sink(nullptr, nullptr);
     if (status != 0)
         throw fatal_error(reason.empty() ? path + ": not a product-information file" : reason);
+}
+
+bool is_regular_file(const std::string &path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Opens and closes 'path' for reading: a pipe or terminal stays unread for its reader.
+void check_readable(const std::string &path)
+{
+    const int fd = open(path.c_str(), O_RDONLY);
+    if (fd < 0)
+        throw_file_error(path);
+    close(fd);
 }
 
 void set_environment(const char *variable, const std::string &value)
@@ -83,19 +100,27 @@ void product_choice::add_options(CLI::App &app)
 void product_choice::apply()
 {
     if (!product_info_path_.empty()) {
-        check_product_info(product_info_path_);
-        set_environment("QUARN_PRODUCT_INFO", product_info_path_);
+        const std::string text = read_whole_file(product_info_path_);
+        check_product_info(product_info_path_, text);
+        // What a pipe gave is gone once read: the layer reads a copy of it instead.
+        set_environment("QUARN_PRODUCT_INFO", is_regular_file(product_info_path_)
+                                                  ? product_info_path_
+                                                  : write_temporary(text));
     } else if (model_option_->count() > 0) {
-        write_product_info();
-        set_environment("QUARN_PRODUCT_INFO", written_path_);
+        set_environment(
+            "QUARN_PRODUCT_INFO",
+            write_temporary(
+                "model = " + std::to_string(model_) + "\nvirtual = " + (is_virtual_ ? "1" : "0") +
+                "\nsimulation = " + (is_simulation_ ? "1" : "0") +
+                "\nswitching-sub-model = " + (is_switching_sub_model_ ? "1" : "0") + "\n"));
     }
     if (!pvidb_path_.empty()) {
-        read_whole_file(pvidb_path_);
+        check_readable(pvidb_path_);
         set_environment("QUARN_PVIDB", pvidb_path_);
     }
 }
 
-void product_choice::write_product_info()
+const std::string &product_choice::write_temporary(const std::string &text)
 {
     const char *dir = std::getenv("TMPDIR");
     std::string path = std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") +
@@ -104,13 +129,10 @@ void product_choice::write_product_info()
     if (fd < 0)
         throw_file_error(path);
     written_path_ = path;
-    const std::string text =
-        "model = " + std::to_string(model_) + "\nvirtual = " + (is_virtual_ ? "1" : "0") +
-        "\nsimulation = " + (is_simulation_ ? "1" : "0") +
-        "\nswitching-sub-model = " + (is_switching_sub_model_ ? "1" : "0") + "\n";
     const bool written = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
     if (close(fd) != 0 || !written)
         throw_file_error(path);
+    return written_path_;
 }
 
 } // namespace quarn::ifutil

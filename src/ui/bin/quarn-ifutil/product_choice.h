@@ -29,7 +29,8 @@ class product_choice
     void apply();
 
   private:
-    void write_product_info();
+    // Writes 'text' to a product-information file of the run's own; returns its path.
+    const std::string &write_temporary(const std::string &text);
 
     std::string product_info_path_;
     std::string pvidb_path_;

@@ -130,6 +130,19 @@ TEST(QuarnIfutilCatalogue, PlatformVariablesOfModel169)
     EXPECT_EQ(reserved.out, "ae4092: not reserved\n");
 }
 
+TEST(QuarnIfutilCatalogue, ProductAndPlatformFilesFromAPipe)
+{
+    const tool_result product =
+        run_tool({"--product-info", "/dev/stdin", "limits", "--json"}, "model = 243\n");
+    ASSERT_EQ(product.status, 0) << product.err;
+    EXPECT_EQ(json::parse(product.out).at("model"), 243);
+    const tool_result pvidb =
+        run_tool({"--model", "169", "--pvidb", "/dev/stdin", "limits", "--json"},
+                 "chasd.max_pics_per_fpc = 6\n");
+    ASSERT_EQ(pvidb.status, 0) << pvidb.err;
+    EXPECT_EQ(json::parse(pvidb.out).at("product_max_picslots"), 6);
+}
+
 TEST(QuarnIfutilCatalogue, TextLimitsNameEveryValue)
 {
     const tool_result r = run_tool({"limits"});
