@@ -5,6 +5,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdlib>
+#include <fstream>
+
 namespace quarn::ifutil::test
 {
 namespace
@@ -130,17 +133,24 @@ TEST(QuarnIfutilCatalogue, PlatformVariablesOfModel169)
     EXPECT_EQ(reserved.out, "ae4092: not reserved\n");
 }
 
+// A pipe can be read once: what the tool checks must still reach the platform layers.
+json limits_through_pipe(const std::string &text, const std::string &options)
+{
+    const scratch_dir dir;
+    const std::string out = dir.path() + "/out";
+    const std::string command =
+        "printf '" + text + "' | " + QUARN_IFUTIL_PATH + " " + options + " limits --json >" + out;
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    std::ifstream in(out);
+    return json::parse(in);
+}
+
 TEST(QuarnIfutilCatalogue, ProductAndPlatformFilesFromAPipe)
 {
-    const tool_result product =
-        run_tool({"--product-info", "/dev/stdin", "limits", "--json"}, "model = 243\n");
-    ASSERT_EQ(product.status, 0) << product.err;
-    EXPECT_EQ(json::parse(product.out).at("model"), 243);
-    const tool_result pvidb =
-        run_tool({"--model", "169", "--pvidb", "/dev/stdin", "limits", "--json"},
-                 "chasd.max_pics_per_fpc = 6\n");
-    ASSERT_EQ(pvidb.status, 0) << pvidb.err;
-    EXPECT_EQ(json::parse(pvidb.out).at("product_max_picslots"), 6);
+    EXPECT_EQ(limits_through_pipe("model = 243\\n", "--product-info /dev/stdin").at("model"), 243);
+    EXPECT_EQ(limits_through_pipe("chasd.max_pics_per_fpc = 6\\n", "--model 169 --pvidb /dev/stdin")
+                  .at("product_max_picslots"),
+              6);
 }
 
 TEST(QuarnIfutilCatalogue, TextLimitsNameEveryValue)
