@@ -44,6 +44,9 @@ int run(int argc, char **argv)
     app.fallthrough();
     app.require_subcommand(1);
     app.set_help_all_flag("--help-all", "print the help of every subcommand");
+    app.footer("Product options may stand before or after the subcommand.\n"
+               "Exit status: 0 when every name had an answer, 1 when some had none, 2 for a "
+               "usage error\nor a file that cannot be read. See quarn-ifutil(1).");
     product_choice product;
     product.add_options(app);
     command_table table;
