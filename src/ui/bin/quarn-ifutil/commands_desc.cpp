@@ -23,17 +23,6 @@ namespace
 constexpr size_t key_size = 60;
 constexpr size_t name_reach = key_size - 1;
 
-// The sort key of the first 59 characters of 'name', zero-filled to 60 bytes.
-std::array<char, key_size> sort_key(std::string_view name)
-{
-    char name_buf[key_size] = {};
-    std::memcpy(name_buf, name.data(), std::min(name.size(), name_reach));
-    std::array<char, key_size> key{};
-    char *key_ptr = key.data();
-    desc_getkey(name_buf, &key_ptr);
-    return key;
-}
-
 // The key as text: the FPC byte (which a positional name's key begins with, a '/' behind it)
 // and every byte that is not printable ASCII or is a backslash, as \xHH.
 std::string key_display(std::string_view name, const char *key)

@@ -43,12 +43,8 @@ class key_store
 
     keyed_line add(std::string_view name, uint32_t line)
     {
-        char name_buf[key_size] = {};
-        std::memcpy(name_buf, name.data(), std::min(name.size(), name_reach));
-        char key[key_size] = {};
-        char *key_ptr = key;
-        desc_getkey(name_buf, &key_ptr);
-
+        const std::array<char, key_size> whole_key = sort_key(name);
+        const char *key = whole_key.data();
         keyed_line k{{big_endian_word(key), big_endian_word(key + sizeof(uint64_t))}, 0, line};
         if (key[head_size - 1] != '\0') {
             if (tails_.size() > std::numeric_limits<uint32_t>::max() - key_size)
@@ -88,6 +84,16 @@ std::vector<std::string_view> split_lines(std::string_view text)
 }
 
 } // namespace
+
+std::array<char, key_size> sort_key(std::string_view name)
+{
+    char name_buf[key_size] = {};
+    std::memcpy(name_buf, name.data(), std::min(name.size(), name_reach));
+    std::array<char, key_size> key{};
+    char *key_ptr = key.data();
+    desc_getkey(name_buf, &key_ptr);
+    return key;
+}
 
 std::vector<std::string_view> sort_lines(std::string_view text, sort_order order)
 {

@@ -2,11 +2,16 @@
 #ifndef QUARN_IFUTIL_SORT_LINES_H
 #define QUARN_IFUTIL_SORT_LINES_H
 
+#include <array>
 #include <string_view>
 #include <vector>
 
 namespace quarn::ifutil
 {
+
+// The library's sort key of the first 59 characters of 'name' (a name that holds a zero
+// byte ends there), zero-filled to 60 bytes.
+std::array<char, 60> sort_key(std::string_view name);
 
 struct sort_order {
     bool unique = false;  // keep only the first of lines with equal keys
