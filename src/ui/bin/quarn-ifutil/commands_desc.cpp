@@ -160,15 +160,18 @@ class description_tree
 
     void load(const std::string &path, bool metadata)
     {
-        // Opened here first for the reason of a failure: the loader gives only -1.
+        // Opened here first for the reason of a failure to open: the loader gives only -1.
         std::FILE *probe = std::fopen(path.c_str(), "r");
         if (probe == nullptr)
             throw_file_error(path);
         std::fclose(probe);
+        const log_capture log;
         const int loaded =
             metadata ? desc_ifmdata_load(path.c_str(), &root_) : desc_load(path.c_str(), &root_);
         if (loaded != 0 || root_ == nullptr)
-            throw fatal_error(path + ": cannot be loaded");
+            throw fatal_error(log.first_error().empty() ? path + ": cannot be loaded"
+                                                        : log.first_error());
+        log.report();
     }
 
     patricia_root *root() const { return root_; }

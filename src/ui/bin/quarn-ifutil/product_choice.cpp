@@ -3,6 +3,7 @@
 #include "tool.h"
 
 #include "log_trace.h"
+#include "platform_hook.h"
 #include "product_info.h"
 
 #include <cstdio>
@@ -29,39 +30,32 @@ std::string read_whole_file(const std::string &path)
     return std::move(text).str();
 }
 
-// The product-information layer names the first bad line through the logging call; catch
-// that message to give it as the reason.
-void log_to_string(int, const char *message, void *arg)
-{
-    auto *reason = static_cast<std::string *>(arg);
-    if (reason->empty())
-        *reason = message;
-}
-
+// The layers name the first bad line of a file through the logging call: that message is
+// the reason a file is refused.
 void check_product_info(const std::string &path, const std::string &text)
 {
-    std::string reason;
+    const log_capture log;
     product_info parsed{};
-    logging_set_sink(log_to_string, &reason);
-    const int status = product_info_parse(text.data(), text.size(), path.c_str(), &parsed);
-    logging_set_sink(nullptr, nullptr);
-    if (status != 0)
-        throw fatal_error(reason.empty() ? path + ": not a product-information file" : reason);
+    if (product_info_parse(text.data(), text.size(), path.c_str(), &parsed) != 0)
+        throw fatal_error(log.first_error().empty() ? path + ": not a product-information file"
+                                                    : log.first_error());
+}
+
+// A malformed line spoils every query of the file, so it is refused before the first one. No
+// key is empty: looking one up reads the whole file and finds nothing.
+void check_pvidb(const std::string &path, const std::string &text)
+{
+    const log_capture log;
+    int32_t value;
+    pvidb_parse_lookup(text.data(), static_cast<uint32_t>(text.size()), path.c_str(), "", &value);
+    if (!log.first_error().empty())
+        throw fatal_error(log.first_error());
 }
 
 bool is_regular_file(const std::string &path)
 {
     struct stat st;
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-// Opens and closes 'path' for reading: a pipe or terminal stays unread for its reader.
-void check_readable(const std::string &path)
-{
-    const int fd = open(path.c_str(), O_RDONLY);
-    if (fd < 0)
-        throw_file_error(path);
-    close(fd);
 }
 
 void set_environment(const char *variable, const std::string &value)
@@ -74,8 +68,8 @@ void set_environment(const char *variable, const std::string &value)
 
 product_choice::~product_choice()
 {
-    if (!written_path_.empty())
-        unlink(written_path_.c_str());
+    for (const std::string &path : written_paths_)
+        unlink(path.c_str());
 }
 
 void product_choice::add_options(CLI::App &app)
@@ -100,12 +94,7 @@ void product_choice::add_options(CLI::App &app)
 void product_choice::apply()
 {
     if (!product_info_path_.empty()) {
-        const std::string text = read_whole_file(product_info_path_);
-        check_product_info(product_info_path_, text);
-        // What a pipe gave is gone once read: the layer reads a copy of it instead.
-        set_environment("QUARN_PRODUCT_INFO", is_regular_file(product_info_path_)
-                                                  ? product_info_path_
-                                                  : write_temporary(text));
+        use_checked_file("QUARN_PRODUCT_INFO", product_info_path_, check_product_info);
     } else if (model_option_->count() > 0) {
         set_environment(
             "QUARN_PRODUCT_INFO",
@@ -114,25 +103,32 @@ void product_choice::apply()
                 "\nsimulation = " + (is_simulation_ ? "1" : "0") +
                 "\nswitching-sub-model = " + (is_switching_sub_model_ ? "1" : "0") + "\n"));
     }
-    if (!pvidb_path_.empty()) {
-        check_readable(pvidb_path_);
-        set_environment("QUARN_PVIDB", pvidb_path_);
-    }
+    if (!pvidb_path_.empty())
+        use_checked_file("QUARN_PVIDB", pvidb_path_, check_pvidb);
+}
+
+void product_choice::use_checked_file(const char *variable, const std::string &path,
+                                      void (*check)(const std::string &, const std::string &))
+{
+    const std::string text = read_whole_file(path);
+    check(path, text);
+    // What a pipe gave is gone once read: the layer reads a copy of it instead.
+    set_environment(variable, is_regular_file(path) ? path : write_temporary(text));
 }
 
 const std::string &product_choice::write_temporary(const std::string &text)
 {
     const char *dir = std::getenv("TMPDIR");
-    std::string path = std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") +
-                       "/quarn-ifutil-product-info.XXXXXX";
+    std::string path =
+        std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/quarn-ifutil.XXXXXX";
     const int fd = mkstemp(path.data());
     if (fd < 0)
         throw_file_error(path);
-    written_path_ = path;
+    written_paths_.push_back(path);
     const bool written = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
     if (close(fd) != 0 || !written)
         throw_file_error(path);
-    return written_path_;
+    return written_paths_.back();
 }
 
 } // namespace quarn::ifutil

@@ -7,6 +7,7 @@
 #include <CLI/CLI.hpp>
 
 #include <string>
+#include <vector>
 
 namespace quarn::ifutil
 {
@@ -17,7 +18,7 @@ class product_choice
     product_choice() = default;
     product_choice(const product_choice &) = delete;
     product_choice &operator=(const product_choice &) = delete;
-    // Removes the product-information file written for --model.
+    // Removes the files written for --model and for files that came from a pipe.
     ~product_choice();
 
     // Adds --product-info, --model, --virtual, --simulation, --switching-sub-model and
@@ -29,7 +30,11 @@ class product_choice
     void apply();
 
   private:
-    // Writes 'text' to a product-information file of the run's own; returns its path.
+    // Reads the file at 'path', refuses it unless 'check' passes it, and points 'variable'
+    // at it, or at a copy when it is not a regular file.
+    void use_checked_file(const char *variable, const std::string &path,
+                          void (*check)(const std::string &, const std::string &));
+    // Writes 'text' to a file of the run's own, removed at the end; returns its path.
     const std::string &write_temporary(const std::string &text);
 
     std::string product_info_path_;
@@ -39,7 +44,7 @@ class product_choice
     bool is_virtual_ = false;
     bool is_simulation_ = false;
     bool is_switching_sub_model_ = false;
-    std::string written_path_;
+    std::vector<std::string> written_paths_;
 };
 
 } // namespace quarn::ifutil

@@ -1,5 +1,7 @@
 #include "tool.h"
 
+#include "log_trace.h"
+
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -12,6 +14,32 @@ namespace quarn::ifutil
 void throw_file_error(const std::string &path)
 {
     throw fatal_error(path + ": " + std::strerror(errno));
+}
+
+log_capture::log_capture()
+{
+    logging_set_sink(collect, this);
+}
+
+log_capture::~log_capture()
+{
+    logging_set_sink(nullptr, nullptr);
+}
+
+void log_capture::collect(int level, const char *message, void *arg)
+{
+    auto *self = static_cast<log_capture *>(arg);
+    if (level <= 3 && self->first_error_.empty())
+        self->first_error_ = message;
+    self->messages_.emplace_back(level, message);
+}
+
+void log_capture::report() const
+{
+    const int threshold = logging_threshold();
+    for (const auto &[level, message] : messages_)
+        if (level <= threshold)
+            std::fprintf(stderr, "quarn-ifutil: %s\n", message.c_str());
 }
 
 CLI::App *command_table::add(CLI::App &parent, const std::string &name,

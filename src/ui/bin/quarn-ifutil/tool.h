@@ -29,6 +29,29 @@ class fatal_error : public std::runtime_error
 // "<path>: <the system's text for errno>", for a file that cannot be opened or read.
 [[noreturn]] void throw_file_error(const std::string &path);
 
+// Holds back what the library and its platform layers log while it lives, so that trouble is
+// told in the tool's own words: the first error becomes the reason of a failure, and report()
+// prints the messages that the log threshold lets through as the tool's own lines.
+class log_capture
+{
+  public:
+    log_capture();
+    ~log_capture();
+    log_capture(const log_capture &) = delete;
+    log_capture &operator=(const log_capture &) = delete;
+
+    // The first message logged at level 3 (error) or more severe; empty when there was none.
+    const std::string &first_error() const { return first_error_; }
+    // Prints each held message at or below the threshold as "quarn-ifutil: <message>".
+    void report() const;
+
+  private:
+    static void collect(int level, const char *message, void *arg);
+
+    std::vector<std::pair<int, std::string>> messages_;
+    std::string first_error_;
+};
+
 // What each subcommand runs once the command line is parsed and the product chosen; it
 // returns an exit status.
 class command_table
