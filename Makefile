@@ -3,7 +3,7 @@
 
 JOBS ?= $(shell nproc)
 
-.PHONY: all run test release i386 valgrind bench fuzz deps clean
+.PHONY: all run test release i386 valgrind bench compare fuzz deps clean
 
 all: release
 
@@ -36,6 +36,12 @@ bench: deps
 	cmake --preset bench >/dev/null
 	cmake --build --preset bench -j $(JOBS)
 	./scripts/run-benchmarks build/bench
+
+# One table of figures against their references and goals (bench/compare, a few minutes).
+compare: deps
+	cmake --preset bench >/dev/null
+	cmake --build --preset bench -j $(JOBS)
+	./bench/compare build/bench
 
 fuzz: deps
 	cmake --preset fuzz >/dev/null
