@@ -3,7 +3,7 @@
 
 JOBS ?= $(shell nproc)
 
-.PHONY: all run test release i386 valgrind bench compare fuzz deps clean
+.PHONY: all run test release i386 valgrind packages bench compare fuzz deps clean
 
 all: release
 
@@ -31,6 +31,12 @@ valgrind: deps
 	cmake --preset valgrind >/dev/null
 	cmake --build --preset valgrind -j $(JOBS)
 	ctest --preset valgrind
+
+# Installs the release build into a scratch prefix, builds the example program against it
+# through pkg-config and find_package, then makes and lists the Debian packages.
+packages: release
+	./scripts/check-install build/release
+	./scripts/build-packages build/release
 
 bench: deps
 	cmake --preset bench >/dev/null

@@ -1,7 +1,8 @@
 # Build helpers shared by the libraries, the tests, the benchmarks and the fuzz targets.
 
 # quarn_add_layer(<name> SOURCES <src>...) builds the platform layer lib<name>.so.1 from the
-# folder it is called in, with the folder itself as its public include directory.
+# folder it is called in, with the folder itself as its public include directory; the
+# folder's headers are installed with it.
 function(quarn_add_layer name)
     cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
     add_library(${name} SHARED ${ARG_SOURCES})
@@ -14,6 +15,8 @@ function(quarn_add_layer name)
         target_link_libraries(${name} PRIVATE ${ARG_LIBS})
     endif()
     add_library(quarn::${name} ALIAS ${name})
+    # Installed with the interface library, headers included (cmake/Install.cmake).
+    set_property(GLOBAL APPEND PROPERTY QUARN_LAYERS ${name})
 endfunction()
 
 # quarn_add_gtest(<name> SOURCES <src>... [LIBS <lib>...] [ENV <VAR=value>...] [LABELS <l>...])

@@ -6,7 +6,8 @@
 #include <cstdint>
 #include <cstdlib>
 
-namespace {
+namespace
+{
 void discard(int, const char *, void *) {}
 } // namespace
 

@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
 struct captured {
     int level;
@@ -19,7 +20,10 @@ void capture(int level, const char *message, void *arg)
     static_cast<std::vector<captured> *>(arg)->push_back({level, message});
 }
 
-TEST(LogTrace, ThresholdComesFromTheEnvironment) { EXPECT_EQ(logging_threshold(), 5); }
+TEST(LogTrace, ThresholdComesFromTheEnvironment)
+{
+    EXPECT_EQ(logging_threshold(), 5);
+}
 
 TEST(LogTrace, WritesOneLinePerMessageUpToTheThreshold)
 {
@@ -27,7 +31,8 @@ TEST(LogTrace, WritesOneLinePerMessageUpToTheThreshold)
     logging(7, "debug %d", 1);
     logging(5, "notice %s", "two");
     logging(0, "%s: insist '%s' failed", "f.c:3", "x");
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "<5>notice two\n<0>f.c:3: insist 'x' failed\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "<5>notice two\n<0>f.c:3: insist 'x' failed\n");
 }
 
 TEST(LogTrace, SinkSeesEveryMessageAndLongOnesWhole)

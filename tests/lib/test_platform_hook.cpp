@@ -6,7 +6,8 @@
 #include <cstring>
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 struct query {
     int32_t status = 12345;
@@ -57,8 +58,11 @@ TEST(PlatformHook, PvidbRefusalsLeaveTheBufferUntouched)
     struct {
         const char *key;
         int32_t size;
-    } refusals[] = {{"no.such.key", 4}, {"not.a.number", 4}, {"global.max_ae_devs", 2},
-                    {"global.max_ae_devs", 0}, {"global.max_ae_devs", 16}};
+    } refusals[] = {{"no.such.key", 4},
+                    {"not.a.number", 4},
+                    {"global.max_ae_devs", 2},
+                    {"global.max_ae_devs", 0},
+                    {"global.max_ae_devs", 16}};
     for (const auto &r : refusals) {
         unsigned char buffer[16];
         std::memset(buffer, 0xAB, sizeof buffer);
@@ -87,8 +91,8 @@ TEST(PlatformHook, EightByteBufferGetsTheWidenedValueAndNoMore)
 int fake_hook(platform_hook_attr *attrs, int *word)
 {
     *word = 99;
-    *static_cast<int32_t *>(platform_hook_attr_find(attrs, "ret", HOOK_ATTR_POINTER)
-                                ->attr_value.pointer) = 7;
+    *static_cast<int32_t *>(
+        platform_hook_attr_find(attrs, "ret", HOOK_ATTR_POINTER)->attr_value.pointer) = 7;
     return 5;
 }
 

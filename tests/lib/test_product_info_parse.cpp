@@ -7,7 +7,8 @@
 #include <gtest/gtest.h>
 #include <string>
 
-namespace {
+namespace
+{
 
 struct parse_case {
     const char *text;
@@ -16,9 +17,14 @@ struct parse_case {
     const char *message; // the level-3 message of a refusal
 };
 
-void PrintTo(const parse_case &c, std::ostream *os) { *os << '"' << c.text << '"'; }
+void PrintTo(const parse_case &c, std::ostream *os)
+{
+    *os << '"' << c.text << '"';
+}
 
-class ProductInfoParse : public testing::TestWithParam<parse_case> {};
+class ProductInfoParse : public testing::TestWithParam<parse_case>
+{
+};
 
 void keep_last(int level, const char *message, void *arg)
 {
@@ -47,8 +53,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         parse_case{"model = 243\n", 0, 243, ""},
         parse_case{"  model=65535  # max\n\n# c\n", 0, 65535, ""},
-        parse_case{"virtual = 1\n", 0, 0, ""},
-        parse_case{"", 0, 0, ""},
+        parse_case{"virtual = 1\n", 0, 0, ""}, parse_case{"", 0, 0, ""},
         parse_case{"model = 65536\n", -1, 7,
                    "3 pi: line 1: model must be a whole number from 0 to 65535"},
         parse_case{"model = -1\n", -1, 7,

@@ -3,7 +3,8 @@
 #include <cstring>
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 TEST(Strlcpy, CopiesCutsAndAlwaysTerminates)
 {

@@ -7,9 +7,11 @@
 #include <cstdio>
 #include <cstring>
 
-namespace quarn::kvfile {
+namespace quarn::kvfile
+{
 
-namespace {
+namespace
+{
 
 constexpr std::string_view blanks = " \t\r";
 

@@ -8,7 +8,8 @@
 #include <string>
 #include <string_view>
 
-namespace quarn::kvfile {
+namespace quarn::kvfile
+{
 
 struct entry {
     std::string_view key;

@@ -2,4 +2,7 @@
 
 #include <dlfcn.h>
 
-extern "C" void *quarn_dl_symbol(const char *name) { return dlsym(RTLD_DEFAULT, name); }
+extern "C" void *quarn_dl_symbol(const char *name)
+{
+    return dlsym(RTLD_DEFAULT, name);
+}

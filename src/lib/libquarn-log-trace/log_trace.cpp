@@ -7,7 +7,8 @@
 #include <string>
 #include <syslog.h>
 
-namespace {
+namespace
+{
 
 constexpr int default_threshold = 4;
 constexpr int highest_level = 7;
@@ -56,7 +57,10 @@ extern "C" void logging_set_sink(logging_sink_fn sink, void *arg)
     current_sink_arg = arg;
 }
 
-extern "C" int logging_threshold(void) { return config().threshold; }
+extern "C" int logging_threshold(void)
+{
+    return config().threshold;
+}
 
 extern "C" void logging(int level, const char *format, ...)
 {

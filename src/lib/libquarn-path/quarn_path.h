@@ -13,7 +13,7 @@ extern "C" {
  * else 'fallback'. The result stays valid until the environment changes.
  */
 __attribute__((visibility("default"))) const char *quarn_path_from_env(const char *variable,
-                                                                        const char *fallback);
+                                                                       const char *fallback);
 
 #ifdef __cplusplus
 }

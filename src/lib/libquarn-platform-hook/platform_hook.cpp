@@ -4,7 +4,8 @@
 
 #include <cstring>
 
-namespace {
+namespace
+{
 
 struct hook_entry {
     const char *set;
@@ -45,8 +46,8 @@ extern "C" int platform_hooks_init(const char *set)
     return found ? 0 : -1;
 }
 
-extern "C" platform_hook_attr *platform_hook_attr_find(platform_hook_attr *attrs,
-                                                       const char *name, uint32_t type)
+extern "C" platform_hook_attr *platform_hook_attr_find(platform_hook_attr *attrs, const char *name,
+                                                       uint32_t type)
 {
     for (platform_hook_attr *a = attrs; a != nullptr && a->attr_name != nullptr; ++a) {
         if (std::strcmp(a->attr_name, name) == 0)

@@ -7,7 +7,8 @@
 #include <optional>
 #include <string>
 
-namespace {
+namespace
+{
 
 constexpr const char *default_path = "/etc/quarn/pvidb";
 
@@ -68,7 +69,8 @@ extern "C" int pvidb_parse_lookup(const char *text, uint32_t length, const char 
     return 0;
 }
 
-namespace quarn {
+namespace quarn
+{
 
 int pvidb_get_value_hook(platform_hook_attr *attrs, int * /*word*/)
 {
@@ -89,8 +91,8 @@ int pvidb_get_value_hook(platform_hook_attr *attrs, int * /*word*/)
     int32_t value = 0;
     if (buffer == nullptr || !text ||
         pvidb_parse_lookup(text->data(), static_cast<uint32_t>(text->size()),
-                           quarn_path_from_env("QUARN_PVIDB", default_path),
-                           key->attr_value.string, &value) != 0)
+                           quarn_path_from_env("QUARN_PVIDB", default_path), key->attr_value.string,
+                           &value) != 0)
         return -1;
     if (!write_value(buffer, size->attr_value.int_value, value))
         return -1;

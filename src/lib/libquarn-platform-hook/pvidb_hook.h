@@ -4,7 +4,8 @@
 
 #include "platform_hook.h"
 
-namespace quarn {
+namespace quarn
+{
 
 // "ui_hook_pvidb_get_value": attributes "key_name" (string), "attrib_buf" (pointer to the
 // buffer pointer), "attrib_size" (int, 4 or 8) and "ret" (pointer to the int32 status).

@@ -11,7 +11,8 @@ extern "C" {
 struct product_info *product_infop;
 }
 
-namespace {
+namespace
+{
 
 constexpr const char *default_path = "/etc/quarn/product-info";
 

@@ -7,7 +7,8 @@
 #include <initializer_list>
 #include <string_view>
 
-namespace {
+namespace
+{
 
 static_assert(sizeof(sw_version_rec) == 1860);
 static_assert(offsetof(sw_version_rec, magic) == 0);
@@ -26,8 +27,8 @@ static_assert(offsetof(sw_version_rec, build_path) == 1538);
 static_assert(offsetof(sw_version_rec, lib_name) == 1794);
 
 constexpr std::string_view lib_name = "LIBQUARN-INTERFACE-UTIL";
-constexpr std::string_view release_id = QUARN_BUILD_DATE_DIGITS "." QUARN_BUILD_TIME_DIGITS
-    "_" QUARN_BUILD_USER ".r" QUARN_BUILD_REVISION;
+constexpr std::string_view release_id = QUARN_BUILD_DATE_DIGITS
+    "." QUARN_BUILD_TIME_DIGITS "_" QUARN_BUILD_USER ".r" QUARN_BUILD_REVISION;
 constexpr std::string_view copyright = "Copyright (c) 2026 The libquarn-interface-util authors.\n"
                                        "All rights reserved.\n";
 

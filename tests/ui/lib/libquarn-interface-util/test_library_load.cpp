@@ -5,7 +5,8 @@
 #include <cstring>
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 int init_calls;
 char init_set[32];
 } // namespace

@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
 struct scripted_answer {
     bool write_status;
@@ -40,7 +41,8 @@ extern "C" int platform_hook_call(const char *hook, platform_hook_attr *attrs, i
     return answer.call_result;
 }
 
-namespace {
+namespace
+{
 
 uint32_t high_word(const platform_hook_attr &a)
 {
@@ -87,9 +89,14 @@ struct outcome_case {
 };
 
 // Cases print by name: GoogleTest's byte dump would read the padding.
-void PrintTo(const outcome_case &c, std::ostream *os) { *os << c.what; }
+void PrintTo(const outcome_case &c, std::ostream *os)
+{
+    *os << c.what;
+}
 
-class PvidbOutcome : public testing::TestWithParam<outcome_case> {};
+class PvidbOutcome : public testing::TestWithParam<outcome_case>
+{
+};
 
 TEST_P(PvidbOutcome, IsJudgedByTheStatusAlone)
 {

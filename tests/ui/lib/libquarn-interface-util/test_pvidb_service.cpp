@@ -5,7 +5,8 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 struct service_case {
     const char *key;
@@ -13,9 +14,14 @@ struct service_case {
     int32_t value;
 };
 
-void PrintTo(const service_case &c, std::ostream *os) { *os << c.key; }
+void PrintTo(const service_case &c, std::ostream *os)
+{
+    *os << c.key;
+}
 
-class PvidbService : public testing::TestWithParam<service_case> {};
+class PvidbService : public testing::TestWithParam<service_case>
+{
+};
 
 TEST_P(PvidbService, ReadsThePlatformFile)
 {

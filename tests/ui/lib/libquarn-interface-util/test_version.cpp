@@ -9,10 +9,14 @@
 #include <regex>
 #include <string>
 
-namespace {
+namespace
+{
 
 const sw_version_rec &built = quarn_4586ea4f_libquarn_interface_util_sw_version;
-const char *record_bytes() { return reinterpret_cast<const char *>(&built); }
+const char *record_bytes()
+{
+    return reinterpret_cast<const char *>(&built);
+}
 
 struct text_field {
     const char *name;
@@ -21,9 +25,9 @@ struct text_field {
 };
 
 constexpr text_field text_fields[] = {
-    {"release_id", 10, 128},  {"build_kind", 138, 32},  {"build_user", 170, 16},
-    {"build_date", 186, 32},  {"what_release", 218, 260}, {"banner", 478, 512},
-    {"what_path", 990, 516},  {"build_host", 1506, 32}, {"build_path", 1538, 256},
+    {"release_id", 10, 128}, {"build_kind", 138, 32},    {"build_user", 170, 16},
+    {"build_date", 186, 32}, {"what_release", 218, 260}, {"banner", 478, 512},
+    {"what_path", 990, 516}, {"build_host", 1506, 32},   {"build_path", 1538, 256},
     {"lib_name", 1794, 66},
 };
 

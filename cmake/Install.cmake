@@ -1,0 +1,115 @@
+# Installation and Debian packages.
+#
+# `cmake --install` puts the interface library and the platform layers it needs (with their
+# soname links), the public headers under include/quarn/, a pkg-config file and a CMake
+# package with the imported target quarn::interface-util; the tool adds itself from its own
+# folder. CPack turns the three install components into Debian packages:
+#   runtime  libquarn-interface-util1     the shared libraries
+#   dev      libquarn-interface-util-dev  headers, link names, pkg-config and CMake files
+#   tool     quarn-ifutil                 the command-line tool and its man page
+
+include(CMakePackageConfigHelpers)
+
+set(QUARN_INSTALL_HEADERDIR ${CMAKE_INSTALL_INCLUDEDIR}/quarn)
+set(QUARN_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/quarn-interface-util)
+set(QUARN_INSTALL_PKGCONFIGDIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+
+get_property(layers GLOBAL PROPERTY QUARN_LAYERS)
+set(installed_libraries quarn-interface-util ${layers})
+set_target_properties(quarn-interface-util PROPERTIES EXPORT_NAME interface-util)
+# The layers lie beside the interface library wherever the tree is installed.
+set_target_properties(${installed_libraries} PROPERTIES INSTALL_RPATH "$ORIGIN")
+
+install(TARGETS ${installed_libraries} EXPORT quarn-interface-util-targets
+        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT dev)
+
+# The chief header and the layer headers it includes: every one lives in the folder of its
+# library, and they all meet in include/quarn/.
+set(interface_header ${PROJECT_SOURCE_DIR}/src/ui/lib/libquarn-interface-util/interface_util.h)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${interface_header})
+file(STRINGS ${interface_header} include_lines REGEX "^#include \"[^\"]+\"")
+set(public_headers ${interface_header})
+foreach(line IN LISTS include_lines)
+    string(REGEX REPLACE "^#include \"([^\"]+)\".*" "\\1" included "${line}")
+    set(found "")
+    foreach(layer IN LISTS layers)
+        get_target_property(layer_dir ${layer} SOURCE_DIR)
+        if(EXISTS ${layer_dir}/${included})
+            set(found ${layer_dir}/${included})
+        endif()
+    endforeach()
+    if(NOT found)
+        message(FATAL_ERROR "interface_util.h includes ${included}, which no platform layer has")
+    endif()
+    list(APPEND public_headers ${found})
+endforeach()
+install(FILES ${public_headers} DESTINATION ${QUARN_INSTALL_HEADERDIR} COMPONENT dev)
+
+# pkg-config: paths relative to the file itself, so that a tree installed under any prefix
+# (or unpacked from a package) answers for where it lies.
+file(RELATIVE_PATH pkgconfig_to_prefix /prefix/${QUARN_INSTALL_PKGCONFIGDIR} /prefix)
+string(REGEX REPLACE "/$" "" pkgconfig_to_prefix "${pkgconfig_to_prefix}")
+configure_file(${PROJECT_SOURCE_DIR}/cmake/quarn-interface-util.pc.in
+               ${PROJECT_BINARY_DIR}/quarn-interface-util.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/quarn-interface-util.pc
+        DESTINATION ${QUARN_INSTALL_PKGCONFIGDIR} COMPONENT dev)
+
+install(EXPORT quarn-interface-util-targets NAMESPACE quarn::
+        DESTINATION ${QUARN_INSTALL_CMAKEDIR} COMPONENT dev)
+configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/quarn-interface-utilConfig.cmake.in
+                              ${PROJECT_BINARY_DIR}/quarn-interface-utilConfig.cmake
+                              INSTALL_DESTINATION ${QUARN_INSTALL_CMAKEDIR})
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/quarn-interface-utilConfigVersion.cmake
+                                 COMPATIBILITY SameMajorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/quarn-interface-utilConfig.cmake
+              ${PROJECT_BINARY_DIR}/quarn-interface-utilConfigVersion.cmake
+        DESTINATION ${QUARN_INSTALL_CMAKEDIR} COMPONENT dev)
+
+# Debian packages, one per component.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME quarn-interface-util)
+set(CPACK_PACKAGE_VENDOR "Quarn")
+set(CPACK_PACKAGE_CONTACT "Quarn UI developers <ui-dev@quarn.invalid>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/packages)
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_ALL runtime dev)
+if(QUARN_BUILD_TOOL)
+    list(APPEND CPACK_COMPONENTS_ALL tool)
+endif()
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+if(CMAKE_SIZEOF_VOID_P EQUAL 4 AND CMAKE_SYSTEM_PROCESSOR MATCHES "x86|i.86|amd64|AMD64")
+    # The -m32 build on a 64-bit host makes packages for i386, not for the host.
+    set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE i386)
+endif()
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# dpkg-shlibdeps finds the project's own libraries in the build tree; the packages' own
+# dependencies on one another come from the components.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_LIBRARY_OUTPUT_DIRECTORY})
+set(CPACK_DEBIAN_ENABLE_COMPONENT_DEPENDS ON)
+
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME libquarn-interface-util1)
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION libs)
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_GENERATE_SHLIBS ON)
+set(CPACK_COMPONENT_RUNTIME_DESCRIPTION
+    "interface kind catalogue and interface utilities of the router UI\n"
+    "The shared library libquarn-interface-util.so.1 and the platform layers it needs.")
+
+set(CPACK_DEBIAN_DEV_PACKAGE_NAME libquarn-interface-util-dev)
+set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
+set(CPACK_COMPONENT_DEV_DEPENDS runtime)
+set(CPACK_COMPONENT_DEV_DESCRIPTION
+    "development files of libquarn-interface-util\n"
+    "The C header interface_util.h, the link names, a pkg-config file and a CMake package.")
+
+set(CPACK_DEBIAN_TOOL_PACKAGE_NAME quarn-ifutil)
+set(CPACK_DEBIAN_TOOL_PACKAGE_SECTION admin)
+set(CPACK_COMPONENT_TOOL_DEPENDS runtime)
+set(CPACK_COMPONENT_TOOL_DESCRIPTION
+    "ask libquarn-interface-util questions from a shell\n"
+    "quarn-ifutil prints interface kinds, per-model limits, sort keys, descriptions,\n"
+    "VLAN tag maps and bridge-domain names as the library answers them.")
+
+include(CPack)

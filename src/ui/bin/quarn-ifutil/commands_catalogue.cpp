@@ -1,0 +1,131 @@
+// kinds, kind: the catalogue as the product sees it.
+#include "tool.h"
+
+#include "interface_util.h"
+
+#include <algorithm>
+#include <memory>
+
+namespace quarn::ifutil
+{
+
+namespace
+{
+
+std::string long_name_text(const interface_info &row)
+{
+    return row.long_name != nullptr ? row.long_name : "-";
+}
+
+std::vector<unsigned> class_bits_of(const interface_info &row)
+{
+    std::vector<unsigned> bits;
+    for (unsigned bit = 0; bit < 64; ++bit)
+        if ((row.class_bits >> bit) & 1u)
+            bits.push_back(bit);
+    return bits;
+}
+
+record row_record(const interface_info &row)
+{
+    const int32_t index = interface_info_index(&row);
+    return {{"index", index},
+            {"name", row.name},
+            {"long_name", row.long_name != nullptr ? record(row.long_name) : record(nullptr)},
+            {"picslots", row.max_picslots},
+            {"builtin_picslots", get_virtual_fpc_picslots(index)},
+            {"portslots", row.max_portslots},
+            {"mtu", row.max_mtu},
+            {"class_bits", class_bits_of(row)}};
+}
+
+// "  3  ge        gigether   4 (built-in 8)  64  9192  2,3,5": index, name, long name, PIC
+// slots or devices, ports per PIC, MTU and class bits.
+std::string row_text(const interface_info &row)
+{
+    const int32_t index = interface_info_index(&row);
+    std::string slots = std::to_string(row.max_picslots);
+    const auto builtin = static_cast<uint32_t>(get_virtual_fpc_picslots(index));
+    if (builtin != row.max_picslots)
+        slots += " (built-in " + std::to_string(builtin) + ")";
+    std::string bits;
+    for (unsigned bit : class_bits_of(row))
+        bits += (bits.empty() ? "" : ",") + std::to_string(bit);
+    char line[256];
+    std::snprintf(line, sizeof line, "%3d  %-8s  %-35s  %-20s  %5u  %5u  %s", index, row.name,
+                  long_name_text(row).c_str(), slots.c_str(), row.max_portslots, row.max_mtu,
+                  bits.empty() ? "-" : bits.c_str());
+    return line;
+}
+
+struct kinds_options {
+    std::vector<unsigned> classes;
+    bool json = false;
+};
+
+int run_kinds(const kinds_options &o)
+{
+    intf_mask selected;
+    intf_init(&selected);
+    uint64_t class_word = 0;
+    for (unsigned bit : o.classes)
+        class_word |= uint64_t{1} << bit;
+    interface_info_mask_from_class(&selected, class_word);
+
+    record_printer out(o.json);
+    for (const interface_info *row = interface_info_data(); row->name != nullptr; ++row) {
+        const auto index = static_cast<uint32_t>(interface_info_index(row));
+        if (!o.classes.empty() && ((selected.words[index / 64] >> (index % 64)) & 1u) == 0)
+            continue;
+        out.add(row_record(*row), row_text(*row));
+    }
+    out.finish();
+    return all_found;
+}
+
+int run_kind(const names_options &o)
+{
+    record_printer out(o.json);
+    int status = all_found;
+    size_t width = 0; // the names stand in one column
+    for (const std::string &name : o.names)
+        width = std::max(width, name.size());
+    for (const std::string &name : o.names) {
+        const char *match = "exact";
+        const interface_info *row = interface_info_byname(name.c_str(), 0);
+        if (row == nullptr) {
+            match = "prefix";
+            row = interface_info_by_pfx_match(name.c_str(), 0);
+        }
+        if (row == nullptr) {
+            report_not_found(name, "no such interface kind");
+            status = some_not_found;
+            continue;
+        }
+        record r = {{"query", name}, {"match", match}};
+        r.update(row_record(*row));
+        out.add(std::move(r), name + ": " + std::string(width - name.size(), ' ') + row_text(*row));
+    }
+    out.finish();
+    return status;
+}
+
+} // namespace
+
+void add_catalogue_commands(CLI::App &app, command_table &table)
+{
+    auto kinds = std::make_shared<kinds_options>();
+    CLI::App *command = table.add(app, "kinds", "list the interface kinds of the catalogue",
+                                  [kinds] { return run_kinds(*kinds); });
+    command
+        ->add_option("--class", kinds->classes, "only the kinds that carry one of these class bits")
+        ->delimiter(',')
+        ->check(CLI::Range(0, 63))
+        ->type_name("BIT[,BIT...]");
+    add_json_flag(command, kinds->json);
+
+    add_names_command(app, table, "kind", "the catalogue row of each interface or kind name",
+                      run_kind);
+}
+
+} // namespace quarn::ifutil

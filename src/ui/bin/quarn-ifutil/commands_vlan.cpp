@@ -1,0 +1,190 @@
+// vlan, bd make, bd split: tag maps and bridge-domain names.
+#include "tool.h"
+
+#include "interface_util.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include <arpa/inet.h>
+
+namespace quarn::ifutil
+{
+
+namespace
+{
+
+constexpr unsigned long max_u16 = 65535;
+
+// "count[/outer[/inner]]", absent tags VLAN_ID_NONE.
+vlan_tags parse_tags(std::string_view text)
+{
+    uint16_t fields[3] = {0, VLAN_ID_NONE, VLAN_ID_NONE};
+    size_t field = 0;
+    for (size_t start = 0;; ++field) {
+        const size_t slash = text.find('/', start);
+        if (field == 3)
+            throw fatal_error("vlan: '" + std::string(text) + "' has more than count/outer/inner");
+        const std::string_view piece = text.substr(start, slash - start);
+        fields[field] = static_cast<uint16_t>(parse_number(piece, max_u16, "vlan tags"));
+        if (slash == std::string_view::npos)
+            break;
+        start = slash + 1;
+    }
+    vlan_tags tags{};
+    tags.tag_count = htons(fields[0]);
+    tags.outer_tag = htons(fields[1]);
+    tags.inner_tag = htons(fields[2]);
+    return tags;
+}
+
+// "none", "pop", "push[:tag]" or "swap[:tag]"; a tag sets VLAN_TAG_MAP_TAG_VALID.
+vlan_tag_map parse_map(std::string_view text)
+{
+    constexpr std::pair<std::string_view, uint8_t> ops[] = {{"none", VLAN_TAG_OP_NONE},
+                                                            {"push", VLAN_TAG_OP_PUSH},
+                                                            {"swap", VLAN_TAG_OP_SWAP},
+                                                            {"pop", VLAN_TAG_OP_POP}};
+    const size_t colon = text.find(':');
+    const std::string_view op = text.substr(0, colon);
+    vlan_tag_map map{};
+    const auto *known = std::find_if(std::begin(ops), std::end(ops),
+                                     [op](const auto &entry) { return entry.first == op; });
+    const bool takes_tag = op == "push" || op == "swap";
+    if (known == std::end(ops) || (colon != std::string_view::npos && !takes_tag))
+        throw fatal_error("vlan: '" + std::string(text) +
+                          "' is not a map (none, pop, push[:tag], swap[:tag])");
+    map.op = known->second;
+    if (colon != std::string_view::npos) {
+        map.map_flags = VLAN_TAG_MAP_TAG_VALID;
+        map.new_tag =
+            htons(static_cast<uint16_t>(parse_number(text.substr(colon + 1), max_u16, "vlan tag")));
+    }
+    return map;
+}
+
+std::string tags_text(const vlan_tags &tags)
+{
+    return std::to_string(ntohs(tags.tag_count)) + "/" + std::to_string(ntohs(tags.outer_tag)) +
+           "/" + std::to_string(ntohs(tags.inner_tag));
+}
+
+record tags_record(const vlan_tags &tags)
+{
+    return {{"count", ntohs(tags.tag_count)},
+            {"outer", ntohs(tags.outer_tag)},
+            {"inner", ntohs(tags.inner_tag)}};
+}
+
+struct vlan_options {
+    std::string tags, first_map, second_map;
+    bool remove_dummy = false;
+    bool json = false;
+};
+
+int run_vlan(const vlan_options &o)
+{
+    const vlan_tags in = parse_tags(o.tags);
+    const vlan_tag_map first = parse_map(o.first_map);
+    const vlan_tag_map second = parse_map(o.second_map);
+    vlan_tags out = in;
+    if (vlan_tag_apply_map(&in, &first, &second, &out) != 0) {
+        report_not_found(o.tags, "the maps " + o.first_map + " " + o.second_map + " do not apply");
+        return some_not_found;
+    }
+    if (o.remove_dummy)
+        vlan_tag_remove_dummy_vlan_id(&out);
+    if (o.json)
+        print_json({{"tags", tags_record(in)},
+                    {"first_map", o.first_map},
+                    {"second_map", o.second_map},
+                    {"result", tags_record(out)}});
+    else
+        std::printf("%s\n", tags_text(out).c_str());
+    return all_found;
+}
+
+struct bd_make_options {
+    std::vector<std::string> words;
+    bool no_base = false;
+    bool json = false;
+};
+
+int run_bd_make(const bd_make_options &o)
+{
+    if (o.words.size() != (o.no_base ? 1u : 2u))
+        throw fatal_error(o.no_base ? "bd make --no-base takes VLAN alone"
+                                    : "bd make takes BASE and VLAN");
+    const char *base = o.no_base ? nullptr : o.words.front().c_str();
+    const auto vlan = static_cast<uint16_t>(parse_number(o.words.back(), max_u16, "bd make"));
+    char name[BD_NAME_BUF_SIZE] = "";
+    if (make_bd_name(base, vlan, name) != 0) {
+        report_not_found(base != nullptr ? base : "(no base name)",
+                         base != nullptr && std::strlen(base) > BD_BASE_NAME_MAX
+                             ? "base name longer than " + std::to_string(BD_BASE_NAME_MAX) +
+                                   " bytes"
+                             : std::string("neither a base name nor a VLAN"));
+        return some_not_found;
+    }
+    if (o.json)
+        print_json({{"base", base != nullptr ? record(base) : record(nullptr)},
+                    {"vlan", vlan},
+                    {"name", name}});
+    else
+        std::printf("%s\n", name);
+    return all_found;
+}
+
+struct bd_split_options {
+    std::vector<std::string> names;
+    bool json = false;
+};
+
+int run_bd_split(const bd_split_options &o)
+{
+    record_printer out(o.json);
+    for (const std::string &name : o.names) {
+        char base[BD_NAME_OUT_SIZE];
+        uint16_t vlan = 0;
+        bd_get_name(name.c_str(), base, &vlan);
+        out.add({{"name", name}, {"base", base}, {"vlan", vlan}},
+                name + ": base \"" + base + "\" vlan " + std::to_string(vlan));
+    }
+    out.finish();
+    return all_found;
+}
+
+} // namespace
+
+void add_vlan_commands(CLI::App &app, command_table &table)
+{
+    auto vlan = std::make_shared<vlan_options>();
+    CLI::App *command = table.add(app, "vlan", "apply a pair of VLAN tag maps to a tag record",
+                                  [vlan] { return run_vlan(*vlan); });
+    command->add_option("TAGS", vlan->tags, "count[/outer[/inner]], absent tags 4095")->required();
+    command->add_option("MAP", vlan->first_map, "none, pop, push[:tag] or swap[:tag]")->required();
+    command->add_option("MAP2", vlan->second_map, "the second map, as the first")->required();
+    command->add_flag("--remove-dummy", vlan->remove_dummy,
+                      "then turn dummy VLAN IDs (above 4095) into absent tags");
+    add_json_flag(command, vlan->json);
+
+    CLI::App *bd = app.add_subcommand("bd", "bridge-domain names: base name, '+', VLAN");
+    bd->require_subcommand(1);
+    auto make = std::make_shared<bd_make_options>();
+    command = table.add(*bd, "make", "compose a bridge-domain name",
+                        [make] { return run_bd_make(*make); });
+    command->add_option("BASE VLAN", make->words, "the base name and the VLAN (0 to 65535)")
+        ->required()
+        ->type_name("");
+    command->add_flag("--no-base", make->no_base, "compose a name without base name from VLAN");
+    add_json_flag(command, make->json);
+
+    auto split = std::make_shared<bd_split_options>();
+    command = table.add(*bd, "split", "split bridge-domain names into base name and VLAN",
+                        [split] { return run_bd_split(*split); });
+    command->add_option("NAME", split->names, "bridge-domain names")->required();
+    add_json_flag(command, split->json);
+}
+
+} // namespace quarn::ifutil

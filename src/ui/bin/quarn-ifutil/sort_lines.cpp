@@ -1,0 +1,122 @@
+#include "sort_lines.h"
+
+#include "interface_util.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <stdexcept>
+#include <string>
+
+namespace quarn::ifutil
+{
+
+namespace
+{
+
+constexpr size_t key_size = 60;
+constexpr size_t name_reach = key_size - 1; // only this much of a name makes its key
+constexpr size_t head_size = 2 * sizeof(uint64_t);
+
+// One line's key as the sort compares it: most comparisons end within the head, in the
+// record itself. Keys hold no zero byte before their end, so two keys whose heads are equal
+// either both go on past the head or are equal.
+struct keyed_line {
+    uint64_t head[2]; // the key's first 16 bytes, zero-filled, big-endian: compare as they do
+    uint32_t tail;    // where the key's bytes behind the head start in the tail store
+    uint32_t line;    // the line's place in the input
+};
+
+uint64_t big_endian_word(const char *bytes)
+{
+    uint64_t word = 0;
+    for (size_t i = 0; i < sizeof word; ++i)
+        word = word << 8 | static_cast<unsigned char>(bytes[i]);
+    return word;
+}
+
+class key_store
+{
+  public:
+    explicit key_store(size_t expected_bytes) { tails_.reserve(expected_bytes); }
+
+    keyed_line add(std::string_view name, uint32_t line)
+    {
+        const std::array<char, key_size> whole_key = sort_key(name);
+        const char *key = whole_key.data();
+        keyed_line k{{big_endian_word(key), big_endian_word(key + sizeof(uint64_t))}, 0, line};
+        if (key[head_size - 1] != '\0') {
+            if (tails_.size() > std::numeric_limits<uint32_t>::max() - key_size)
+                throw std::length_error("sort keys beyond 4 GiB");
+            k.tail = static_cast<uint32_t>(tails_.size());
+            tails_.append(key + head_size);
+            tails_.push_back('\0');
+        }
+        return k;
+    }
+
+    int compare(const keyed_line &a, const keyed_line &b) const
+    {
+        for (size_t i = 0; i < 2; ++i)
+            if (a.head[i] != b.head[i])
+                return a.head[i] < b.head[i] ? -1 : 1;
+        if ((a.head[1] & 0xff) == 0)
+            return 0;
+        return std::strcmp(tails_.data() + a.tail, tails_.data() + b.tail);
+    }
+
+  private:
+    std::string tails_;
+};
+
+std::vector<std::string_view> split_lines(std::string_view text)
+{
+    std::vector<std::string_view> lines;
+    for (size_t start = 0; start < text.size();) {
+        const size_t end = std::min(text.find('\n', start), text.size());
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    if (lines.size() > std::numeric_limits<uint32_t>::max())
+        throw std::length_error("more lines than 32 bits count");
+    return lines;
+}
+
+} // namespace
+
+std::array<char, key_size> sort_key(std::string_view name)
+{
+    char name_buf[key_size] = {};
+    std::memcpy(name_buf, name.data(), std::min(name.size(), name_reach));
+    std::array<char, key_size> key{};
+    char *key_ptr = key.data();
+    desc_getkey(name_buf, &key_ptr);
+    return key;
+}
+
+std::vector<std::string_view> sort_lines(std::string_view text, sort_order order)
+{
+    const std::vector<std::string_view> lines = split_lines(text);
+    key_store keys(text.size());
+    std::vector<keyed_line> keyed;
+    keyed.reserve(lines.size());
+    for (size_t i = 0; i < lines.size(); ++i)
+        keyed.push_back(keys.add(lines[i], static_cast<uint32_t>(i)));
+
+    std::sort(keyed.begin(), keyed.end(), [&](const keyed_line &a, const keyed_line &b) {
+        const int c = keys.compare(a, b);
+        if (c != 0)
+            return order.reverse ? c > 0 : c < 0;
+        return a.line < b.line;
+    });
+
+    std::vector<std::string_view> sorted;
+    sorted.reserve(keyed.size());
+    for (size_t i = 0; i < keyed.size(); ++i)
+        if (!order.unique || i == 0 || keys.compare(keyed[i - 1], keyed[i]) != 0)
+            sorted.push_back(lines[keyed[i].line]);
+    return sorted;
+}
+
+} // namespace quarn::ifutil

@@ -1,0 +1,29 @@
+// Interface names in hardware order, as `quarn-ifutil sort` prints them.
+#ifndef QUARN_IFUTIL_SORT_LINES_H
+#define QUARN_IFUTIL_SORT_LINES_H
+
+#include <array>
+#include <string_view>
+#include <vector>
+
+namespace quarn::ifutil
+{
+
+// The library's sort key of the first 59 characters of 'name' (a name that holds a zero
+// byte ends there), zero-filled to 60 bytes.
+std::array<char, 60> sort_key(std::string_view name);
+
+struct sort_order {
+    bool unique = false;  // keep only the first of lines with equal keys
+    bool reverse = false; // highest key first; equal keys still in input order
+};
+
+// The lines of 'text' ('\n' ends each; the last may lack it), without their newlines, in the
+// order of the library's sort keys of their first 59 characters; lines with equal keys keep
+// their input order. Each key is made once; the views point into 'text'. Throws
+// std::length_error for more lines than 32 bits count.
+std::vector<std::string_view> sort_lines(std::string_view text, sort_order order);
+
+} // namespace quarn::ifutil
+
+#endif

@@ -1,0 +1,215 @@
+// kinds, kind, limits, check and ae-reserved as a user calls them, on chosen products.
+#include "tool_runner.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <cstdlib>
+#include <fstream>
+
+namespace quarn::ifutil::test
+{
+namespace
+{
+
+using nlohmann::json;
+
+json run_json(const std::vector<std::string> &args, int expected_status = 0)
+{
+    const tool_result r = run_tool(args);
+    EXPECT_EQ(r.status, expected_status) << r.err;
+    return json::parse(r.out);
+}
+
+TEST(QuarnIfutilCatalogue, KindsListsEveryRowWithItsAdjustedLimits)
+{
+    const tool_result r = run_tool({"--model", "243", "kinds"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<std::string> lines = lines_of(r.out);
+    ASSERT_EQ(lines.size(), 166u);
+    EXPECT_EQ(lines[3].substr(0, 13), "  3  ge      ");
+    EXPECT_NE(lines[102].find("C-gigether"), std::string::npos);
+    EXPECT_NE(lines[102].find("4 (built-in 8)"), std::string::npos) << lines[102];
+
+    const json kinds = run_json({"--model", "243", "kinds", "--json"});
+    ASSERT_EQ(kinds.size(), 166u);
+    const json &et = kinds.at(102);
+    EXPECT_EQ(et.at("name"), "et");
+    EXPECT_EQ(et.at("portslots"), 130);
+    EXPECT_EQ(et.at("picslots"), 4);
+    EXPECT_EQ(et.at("builtin_picslots"), 8);
+    EXPECT_EQ(kinds.at(139).at("portslots"), 64); // the second "et" row keeps its limits
+    EXPECT_EQ(kinds.at(4).at("long_name"), "loopback");
+    EXPECT_TRUE(kinds.at(6).at("long_name").is_null());
+}
+
+TEST(QuarnIfutilCatalogue, KindsByClass)
+{
+    struct {
+        const char *classes;
+        std::vector<int> indexes;
+    } const cases[] = {
+        {"27", {130}}, {"0", {76}}, {"18", {63, 64, 65}}, {"0,27", {76, 130}}, {"40", {}},
+    };
+    for (const auto &c : cases) {
+        std::vector<int> indexes;
+        for (const json &row : run_json({"kinds", "--class", c.classes, "--json"}))
+            indexes.push_back(row.at("index"));
+        EXPECT_EQ(indexes, c.indexes) << c.classes;
+    }
+    EXPECT_EQ(run_tool({"kinds", "--class", "64"}).status, 2);
+}
+
+TEST(QuarnIfutilCatalogue, KindByExactNameLongNameOrPrefix)
+{
+    struct {
+        const char *query;
+        int index;
+        const char *match;
+    } const cases[] = {
+        {"ge", 3, "exact"},        {"gigether", 3, "exact"},       {"pseudo ipip", 121, "exact"},
+        {"eth0br", 152, "exact"},  {"xe-0/1/2", 74, "prefix"},     {"ae12", 28, "prefix"},
+        {"irb.100", 73, "prefix"}, {"cstm16-1/0/0", 54, "prefix"},
+    };
+    for (const auto &c : cases) {
+        const json rows = run_json({"kind", "--json", c.query});
+        ASSERT_EQ(rows.size(), 1u) << c.query;
+        EXPECT_EQ(rows[0].at("index"), c.index) << c.query;
+        EXPECT_EQ(rows[0].at("match"), c.match) << c.query;
+    }
+}
+
+TEST(QuarnIfutilCatalogue, KindWithoutAnswerForSomeNames)
+{
+    const tool_result r = run_tool({"kind", "ge-0/0/0", "GE", "coc48x", "x", "lo0"});
+    EXPECT_EQ(r.status, 1);
+    const std::vector<std::string> out = lines_of(r.out);
+    ASSERT_EQ(out.size(), 2u) << r.out;
+    EXPECT_EQ(out[0].rfind("ge-0/0/0:   3  ge", 0), 0u) << out[0];
+    EXPECT_EQ(out[1].rfind("lo0:        4  lo", 0), 0u) << out[1]; // names in one column
+    const std::vector<std::string> err = lines_of(r.err);
+    ASSERT_EQ(err.size(), 3u) << r.err;
+    EXPECT_EQ(err[0], "quarn-ifutil: GE: no such interface kind");
+}
+
+TEST(QuarnIfutilCatalogue, LimitsFollowTheProduct)
+{
+    const json none = run_json({"limits", "--json"});
+    EXPECT_TRUE(none.at("model").is_null());
+    EXPECT_EQ(none.at("product_max_picslots"), 4);
+    EXPECT_EQ(none.at("product_max_portslots"), 64);
+    EXPECT_EQ(none.at("product_max_ae_devs"), 128);
+    EXPECT_EQ(none.at("ae_devices"), 128);
+    EXPECT_EQ(none.at("ae_reserved"), "4092-4107");
+
+    const json m243 = run_json({"--model", "243", "limits", "--json"});
+    EXPECT_EQ(m243.at("model"), 243);
+    EXPECT_EQ(m243.at("product_max_et_portslots"), 130);
+    EXPECT_EQ(m243.at("product_max_xle_portslots"), 24);
+    EXPECT_EQ(m243.at("ae_devices"), 1000);
+    EXPECT_TRUE(m243.at("ae_reserved").is_null());
+
+    const json simulated =
+        run_json({"--model", "0", "--simulation", "--virtual", "limits", "--json"});
+    EXPECT_EQ(simulated.at("product_max_ae_devs"), 480);
+    EXPECT_EQ(simulated.at("product_max_em_devs"), 256);
+}
+
+TEST(QuarnIfutilCatalogue, PlatformVariablesOfModel169)
+{
+    const scratch_dir dir;
+    const std::string pvidb =
+        dir.write("pvidb", "chasd.max_pics_per_fpc = 12\nglobal.max_ae_devs = 96\n");
+    const json limits = run_json({"--model", "169", "--pvidb", pvidb, "limits", "--json"});
+    EXPECT_EQ(limits.at("product_max_picslots"), 12);
+    EXPECT_EQ(limits.at("ae_devices"), 96);
+    const json xe = run_json({"--model", "169", "--pvidb", pvidb, "kind", "xe", "--json"});
+    EXPECT_EQ(xe.at(0).at("picslots"), 12);
+
+    const std::string product = dir.write("product", "model = 169\nswitching-sub-model = 1\n");
+    const tool_result reserved = run_tool({"--product-info", product, "ae-reserved", "ae4092"});
+    EXPECT_EQ(reserved.status, 1);
+    EXPECT_EQ(reserved.out, "ae4092: not reserved\n");
+}
+
+// A pipe can be read once: what the tool checks must still reach the platform layers.
+json limits_through_pipe(const std::string &text, const std::string &options)
+{
+    const scratch_dir dir;
+    const std::string out = dir.path() + "/out";
+    const std::string command =
+        "printf '" + text + "' | " + QUARN_IFUTIL_PATH + " " + options + " limits --json >" + out;
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    std::ifstream in(out);
+    return json::parse(in);
+}
+
+TEST(QuarnIfutilCatalogue, ProductAndPlatformFilesFromAPipe)
+{
+    EXPECT_EQ(limits_through_pipe("model = 243\\n", "--product-info /dev/stdin").at("model"), 243);
+    EXPECT_EQ(limits_through_pipe("chasd.max_pics_per_fpc = 6\\n", "--model 169 --pvidb /dev/stdin")
+                  .at("product_max_picslots"),
+              6);
+}
+
+TEST(QuarnIfutilCatalogue, TextLimitsNameEveryValue)
+{
+    const tool_result r = run_tool({"limits"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("model                          none (no product record)\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("product_max_tunnel_portslots   48\n"), std::string::npos);
+    EXPECT_NE(r.out.find("ae_reserved                    4092-4107\n"), std::string::npos);
+}
+
+struct check_case {
+    const char *model;
+    const char *name;
+    bool fits;
+    const char *message;
+};
+
+TEST(QuarnIfutilCatalogue, CheckSaysWhatIsOutOfRange)
+{
+    const check_case cases[] = {
+        {"0", "ge-0/1/2", true, "fits: PIC 1 of 8 slots, port 2 of 64 ports"},
+        {"0", "ge-0/1/2:3.100", true, "fits: PIC 1 of 8 slots, port 2 of 64 ports"},
+        {"0", "ge-0/8/0", false, "PIC 8 out of range: ge has 8 PIC slots"},
+        {"0", "xe-0/4/64", false,
+         "PIC 4 out of range: xe has 4 PIC slots; port 64 out of range: xe has 64 ports per PIC"},
+        {"243", "xe-0/3/127", true, "fits: PIC 3 of 4 slots, port 127 of 128 ports"},
+        {"0", "ge-0/x/0", false, "not a name of the form ge-FPC/PIC/PORT[:CHANNEL...][.UNIT]"},
+        {"0", "ge-0/0/0.", false, "not a name of the form ge-FPC/PIC/PORT[:CHANNEL...][.UNIT]"},
+        {"0", "ae127", true, "fits: device 127 of 128"},
+        {"0", "ae128", false, "device 128 out of range: ae has 128 devices"},
+        {"0", "ae99999999999", false, "device 4294967295 out of range: ae has 128 devices"},
+        {"0", "ae4095", true, "in the reserved aggregated-Ethernet range 4092-4107"},
+        {"243", "ae4095", false, "device 4095 out of range: ae has 1000 devices"},
+        {"0", "irb.100", true, "fits: a kind without device numbers"},
+        {"0", "foo-0/0/0", false, "unknown interface kind"},
+    };
+    for (const check_case &c : cases) {
+        const tool_result r = run_tool({"--model", c.model, "check", c.name});
+        EXPECT_EQ(r.status, c.fits ? 0 : 1) << c.name;
+        EXPECT_EQ(r.out, std::string(c.name) + ": " + c.message + "\n");
+    }
+    const json checked = run_json({"check", "--json", "ae4092", "lo0"});
+    EXPECT_EQ(checked.at(0).at("reserved"), true);
+    EXPECT_EQ(checked.at(1).at("kind"), "lo");
+}
+
+TEST(QuarnIfutilCatalogue, AeReservedByNameAndModel)
+{
+    const tool_result r = run_tool({"ae-reserved", "ae4092", "ae4107", "ae0004092"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "ae4092: reserved\nae4107: reserved\nae0004092: reserved\n");
+    const tool_result mixed = run_tool({"ae-reserved", "ae4108", "AE4092", "ae4100:1"});
+    EXPECT_EQ(mixed.status, 1);
+    EXPECT_EQ(mixed.out, "ae4108: not reserved\nAE4092: not reserved\nae4100:1: reserved\n");
+    EXPECT_EQ(run_tool({"--model", "96", "ae-reserved", "ae4092"}).status, 1);
+}
+
+} // namespace
+} // namespace quarn::ifutil::test

@@ -1,0 +1,235 @@
+// sortkey, sort and desc as a user calls them.
+#include "tool_runner.h"
+
+#include "interface_util.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <random>
+
+namespace quarn::ifutil::test
+{
+namespace
+{
+
+using nlohmann::json;
+
+std::string joined_lines(const std::vector<std::string> &lines)
+{
+    std::string text;
+    for (const std::string &line : lines)
+        text += line + "\n";
+    return text;
+}
+
+TEST(QuarnIfutilDesc, SortkeyShowsTheFpcByteInHex)
+{
+    const tool_result r = run_tool(
+        {"sortkey", "ge-0/0/0", "xe-0/0/0:1.100", "ge-14/0/0", "ge-224/0/0", "ae12", "irb", ""});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "ge-0/0/0 \\x20/0/016.0ge\n"
+                     "xe-0/0/0:1.100 \\x20/0/016:129.16485xe\n"
+                     "ge-14/0/0 \\x2E/0/016.0ge\n"
+                     "ge-224/0/0 .0ge\n"
+                     "ae12 ae012.0\n"
+                     "irb irb.0\n"
+                     " .0\n");
+    const json keys = json::parse(run_tool({"sortkey", "--json", "ge-1/2/3.5"}).out);
+    EXPECT_EQ(keys.at(0).at("key"), "\\x21/2/019.16390ge");
+    EXPECT_EQ(keys.at(0).at("hex"), "212f322f3031392e31363339306765");
+}
+
+TEST(QuarnIfutilDesc, SortPutsNamesInHardwareOrder)
+{
+    const std::vector<std::string> ordered = {
+        "et-0/0/0",   "et-0/0/0-rx", "et-0/0/0-tx", "ge-0/0/0",   "xe-0/0/0",
+        "ge-0/0/0.0", "ge-0/0/0.5",  "xe-0/0/0:0",  "xe-0/0/0:1", "xe-0/0/0:1.100",
+        "ge-0/0/9",   "ge-0/0/10",   "ge-0/1/0",    "ge-0/10/0",  "ge-0/2/0",
+        "ge-1/0/0",   "ge-2/0/0",    "ge-10/0/0",   "ae2",        "ae12",
+        "ae12.5",     "em0",         "fxp0",        "irb",        "irb.99",
+        "irb.100",    "lo0",         "lo0.0",       "vlan.5"};
+    std::vector<std::string> shuffled = ordered;
+    std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(7));
+    const tool_result r = run_tool({"sort"}, joined_lines(shuffled));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, joined_lines(ordered));
+
+    std::vector<std::string> reversed(ordered.rbegin(), ordered.rend());
+    EXPECT_EQ(run_tool({"sort", "-r"}, joined_lines(shuffled)).out, joined_lines(reversed));
+}
+
+TEST(QuarnIfutilDesc, SortIsStableAndUniqueByKey)
+{
+    // ge-0/0/0 and ge-00/0/0 share a key; so do two names that agree in their first 59
+    // characters, which are printed whole.
+    const std::string long_a = "ge-0/0/0" + std::string(60, 'a') + "-first";
+    const std::string long_b = "ge-0/0/0" + std::string(60, 'a') + "-second";
+    const std::string input = joined_lines({"ge-00/0/0", "ae1", long_a, "ge-0/0/0", long_b});
+    EXPECT_EQ(run_tool({"sort"}, input).out,
+              joined_lines({"ge-00/0/0", long_a, "ge-0/0/0", long_b, "ae1"}));
+    EXPECT_EQ(run_tool({"sort", "-r"}, input).out,
+              joined_lines({"ae1", "ge-00/0/0", long_a, "ge-0/0/0", long_b}));
+    EXPECT_EQ(run_tool({"sort", "-u"}, input).out, joined_lines({"ge-00/0/0", "ae1"}));
+}
+
+TEST(QuarnIfutilDesc, SortReadsFilesInTurnAndStandardInput)
+{
+    const scratch_dir dir;
+    const std::string first = dir.write("first", "lo0\nge-1/0/0"); // no newline at its end
+    const std::string second = dir.write("second", "ge-0/0/0\n");
+    const tool_result r = run_tool({"sort", first, "-", second}, "ae0\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "ge-0/0/0\nge-1/0/0\nae0\nlo0\n");
+
+    const tool_result missing = run_tool({"sort", first, dir.path() + "/none"});
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_EQ(missing.out, "");
+    EXPECT_EQ(missing.err, "quarn-ifutil: " + dir.path() + "/none: No such file or directory\n");
+}
+
+// The key by which a line sorts, for checking the tool's order from outside.
+std::array<char, 60> key_of(const std::string &line)
+{
+    char name[60] = {};
+    std::memcpy(name, line.data(), std::min<size_t>(line.size(), 59));
+    std::array<char, 60> key{};
+    char *p = key.data();
+    desc_getkey(name, &p);
+    return key;
+}
+
+TEST(QuarnIfutilDesc, LargeSortKeepsEveryLineInKeyOrder)
+{
+    // Names of every form, with duplicates and binary junk among them; each line carries its
+    // input number behind a 59-character name so that the check can see stability.
+    std::mt19937 random(42);
+    const char *kinds[] = {"ge", "xe", "et", "ae", "lo", "irb", "fxp", "so"};
+    std::vector<std::string> lines;
+    for (int i = 0; i < 200000; ++i) {
+        const std::string kind = kinds[random() % 8];
+        std::string name;
+        switch (random() % 4) {
+        case 0:
+            name = kind + "-" + std::to_string(random() % 12) + "/" +
+                   std::to_string(random() % 12) + "/" + std::to_string(random() % 48);
+            break;
+        case 1:
+            name = kind + "-" + std::to_string(random() % 4) + "/0/" +
+                   std::to_string(random() % 4) + ":" + std::to_string(random() % 4) + "." +
+                   std::to_string(random() % 300);
+            break;
+        case 2:
+            name = kind + std::to_string(random() % 200);
+            break;
+        default:
+            for (int c = 0; c < 8; ++c)
+                name.push_back(static_cast<char>(1 + random() % 255));
+            std::replace(name.begin(), name.end(), '\n', '-');
+        }
+        name.resize(59, ' ');
+        lines.push_back(name + std::to_string(i));
+    }
+    const tool_result r = run_tool({"sort"}, joined_lines(lines));
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<std::string> sorted = lines_of(r.out);
+    ASSERT_EQ(sorted.size(), lines.size());
+    for (size_t i = 1; i < sorted.size(); ++i) {
+        const auto previous = key_of(sorted[i - 1]), current = key_of(sorted[i]);
+        const int order = std::memcmp(previous.data(), current.data(), previous.size());
+        ASSERT_LE(order, 0) << "line " << i;
+        if (order == 0) { // equal keys stay in input order
+            ASSERT_LT(std::stoi(sorted[i - 1].substr(59)), std::stoi(sorted[i].substr(59)));
+        }
+    }
+    std::vector<std::string> expected = lines, got = sorted;
+    std::sort(expected.begin(), expected.end());
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, expected);
+}
+
+class DescFile : public testing::Test
+{
+  protected:
+    const scratch_dir dir;
+    const std::string file = dir.write("router.desc", "description ge-0/0/10 lab 10\n"
+                                                      "description ge-0/0/9 lab 9\n"
+                                                      "description ae0 core bundle\n"
+                                                      "metadata ae0 rack 4\n"
+                                                      "description ge-1/0/0.100 floor 2\n"
+                                                      "description xe-1/0/0:1 breakout\n"
+                                                      "description xe-1/1/0 next PIC\n"
+                                                      "description xe-11/0/0 FPC 11\n"
+                                                      "description ge-0/0/0 empty text next\n"
+                                                      "description ge-0/0/1 \n"
+                                                      "description a/x no FPC\n"
+                                                      "description alone\n");
+};
+
+TEST_F(DescFile, ListsInInterfaceOrder)
+{
+    const tool_result r = run_tool({"desc", file});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "ge-0/0/0 -- empty text next\n"
+                     "ge-0/0/1 -- \n"
+                     "ge-0/0/9 -- lab 9\n"
+                     "ge-0/0/10 -- lab 10\n"
+                     "ge-1/0/0.100 -- floor 2\n"
+                     "xe-1/0/0:1 -- breakout\n"
+                     "xe-1/1/0 -- next PIC\n"
+                     "xe-11/0/0 -- FPC 11\n"
+                     "a/x -- no FPC\n"
+                     "ae0 -- core bundle\n");
+    EXPECT_EQ(run_tool({"desc", "--metadata", file}).out, "ae0 -- rack 4\n");
+}
+
+TEST_F(DescFile, AtWalksOnePlace)
+{
+    struct {
+        const char *place;
+        const char *out;
+    } const cases[] = {
+        {"1", "ge-1/0/0.100 -- floor 2\nxe-1/0/0:1 -- breakout\nxe-1/1/0 -- next PIC\n"},
+        {"1/0", "ge-1/0/0.100 -- floor 2\nxe-1/0/0:1 -- breakout\n"},
+        {"1/0/0", "ge-1/0/0.100 -- floor 2\nxe-1/0/0:1 -- breakout\n"},
+        {"0/0/1", "ge-0/0/1 -- \n"},
+        {"11", "xe-11/0/0 -- FPC 11\n"},
+        {"65", ""}, // FPC 65 gives the prefix "a/", which the key of the device name a/x has
+        {"7", ""},
+    };
+    for (const auto &c : cases) {
+        const tool_result r = run_tool({"desc", "--at", c.place, file});
+        EXPECT_EQ(r.status, 0) << c.place << r.err;
+        EXPECT_EQ(r.out, c.out) << c.place;
+    }
+    for (const char *bad : {"x", "1/2/3/4", "224", "1//2", ""}) {
+        const tool_result r = run_tool({"desc", "--at", bad, file});
+        EXPECT_EQ(r.status, 2) << bad;
+        EXPECT_EQ(r.out, "") << bad;
+    }
+}
+
+TEST_F(DescFile, TextOfNames)
+{
+    const tool_result r = run_tool({"desc", file, "ge-0/0/9", "ge-00/0/9", "ge-5/0/0", "ae0"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "ge-0/0/9 -- lab 9\nge-00/0/9 -- lab 9\nae0 -- core bundle\n");
+    EXPECT_EQ(r.err, "quarn-ifutil: ge-5/0/0: no description\n");
+
+    const json records = json::parse(run_tool({"desc", "--json", "--at", "0/0/1", file}).out);
+    EXPECT_EQ(records, json::parse(R"([{"name": "ge-0/0/1", "text": ""}])"));
+}
+
+TEST(QuarnIfutilDesc, UnreadableDescriptionFile)
+{
+    const tool_result r = run_tool({"desc", "/nonexistent/router.desc"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "quarn-ifutil: /nonexistent/router.desc: No such file or directory\n");
+}
+
+} // namespace
+} // namespace quarn::ifutil::test
