@@ -3,7 +3,7 @@
 
 JOBS ?= $(shell nproc)
 
-.PHONY: all run test release i386 valgrind packages bench fuzz deps clean
+.PHONY: all run test release i386 valgrind packages bench compare fuzz deps clean
 
 all: release
 
@@ -42,6 +42,12 @@ bench: deps
 	cmake --preset bench >/dev/null
 	cmake --build --preset bench -j $(JOBS)
 	./scripts/run-benchmarks build/bench
+
+# One table of figures against their references and goals (bench/compare, a few minutes).
+compare: deps
+	cmake --preset bench >/dev/null
+	cmake --build --preset bench -j $(JOBS)
+	./bench/compare build/bench
 
 fuzz: deps
 	cmake --preset fuzz >/dev/null

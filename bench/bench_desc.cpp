@@ -185,21 +185,20 @@ class output_discarded
 
 using seconds = std::chrono::duration<double>;
 
-// Times each step in turn, adding the time of each to its own total.
+// Times steps one after another, adding the time of each to the total of its phase.
 class phase_clock
 {
   public:
     explicit phase_clock(std::vector<double> &totals) : totals_(totals) {}
-    void lap()
+    void lap(std::size_t phase)
     {
         const auto now = std::chrono::steady_clock::now();
-        totals_.at(next_++) += seconds(now - start_).count();
+        totals_.at(phase) += seconds(now - start_).count();
         start_ = now;
     }
 
   private:
     std::vector<double> &totals_;
-    std::size_t next_ = 0;
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };
 
@@ -214,25 +213,38 @@ void BM_StoreAgainstMap(benchmark::State &state)
     std::vector<double> totals(phase_count);
     output_discarded quiet;
 
-    for (auto _ : state) {
-        phase_clock clock(totals);
+    // The side that loads first grows the heap and takes its page faults; the sides take
+    // turns at going first so that neither carries that alone.
+    const auto tree_side = [&](phase_clock &clock) {
         desc_load(file.path.c_str(), &root);
-        clock.lap();
+        clock.lap(tree_load);
         for (const std::string &name : file.names)
             benchmark::DoNotOptimize(desc_if(name.c_str(), root));
-        clock.lap();
+        clock.lap(tree_lookup);
         desc_list(root);
-        clock.lap();
-
+        clock.lap(tree_list);
+    };
+    const auto map_side = [&](phase_clock &clock) {
         reference_load(file.path.c_str(), store);
-        clock.lap();
+        clock.lap(map_load);
         for (const std::string &name : file.names)
             benchmark::DoNotOptimize(store.find(key_of(name.c_str()))->second->ifdesc);
-        clock.lap();
+        clock.lap(map_lookup);
         for (const auto &[key, entry] : store)
             std::printf("%s -- %s\n", entry->ifname, entry->ifdesc);
-        clock.lap();
-
+        clock.lap(map_walk);
+    };
+    bool tree_first = true;
+    for (auto _ : state) {
+        phase_clock clock(totals);
+        if (tree_first) {
+            tree_side(clock);
+            map_side(clock);
+        } else {
+            map_side(clock);
+            tree_side(clock);
+        }
+        tree_first = !tree_first;
         state.PauseTiming();
         desc_clean(root);
         reference_clean(store);
@@ -252,6 +264,6 @@ void BM_StoreAgainstMap(benchmark::State &state)
     state.counters["map_lookups_s"] = totals[map_lookup] / runs;
     state.counters["map_walk_s"] = totals[map_walk] / runs;
 }
-BENCHMARK(BM_StoreAgainstMap)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_StoreAgainstMap)->Unit(benchmark::kMillisecond)->Iterations(4);
 
 } // namespace

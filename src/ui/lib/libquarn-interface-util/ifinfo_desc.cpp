@@ -58,6 +58,40 @@ void report_insist(const char *file, int line, const char *condition)
     logging(0, "%s:%d: insist '%s' failed: %s", file, line, condition, std::strerror(errno));
 }
 
+// "00" to "99", each number's two digits.
+constexpr std::array<char, 200> digit_pairs = [] {
+    std::array<char, 200> pairs{};
+    for (std::size_t n = 0; n < 100; ++n) {
+        pairs[2 * n] = static_cast<char>('0' + n / 10);
+        pairs[2 * n + 1] = static_cast<char>('0' + n % 10);
+    }
+    return pairs;
+}();
+
+// Copies 'n' bytes from 'from' to 'to', which do not overlap. The pieces of a key are a few
+// bytes each, so those are moved by one or two overlapping words instead of a library call.
+void copy_short(char *to, const char *from, std::size_t n)
+{
+    const auto copy_ends = [to, from, n]<typename Word>(Word) {
+        Word head, tail;
+        std::memcpy(&head, from, sizeof head);
+        std::memcpy(&tail, from + n - sizeof tail, sizeof tail);
+        std::memcpy(to, &head, sizeof head);
+        std::memcpy(to + n - sizeof tail, &tail, sizeof tail);
+    };
+    if (n > 16)
+        std::memcpy(to, from, n);
+    else if (n >= 8)
+        copy_ends(uint64_t{});
+    else if (n >= 4)
+        copy_ends(uint32_t{});
+    else if (n > 0) {
+        to[0] = from[0];
+        to[n / 2] = from[n / 2];
+        to[n - 1] = from[n - 1];
+    }
+}
+
 // Text in a buffer of its own of 'Capacity' characters; whatever would pass the end is cut.
 template <std::size_t Capacity> class bounded_text
 {
@@ -71,30 +105,35 @@ template <std::size_t Capacity> class bounded_text
     void append(std::string_view text)
     {
         const std::size_t n = std::min(text.size(), Capacity - size_);
-        std::copy_n(text.data(), n, data_ + size_);
+        copy_short(data_ + size_, text.data(), n);
         size_ += n;
     }
 
-    // Appends 'value' as printf's "%0<width>d" would: a '-' for negative values, then the
-    // digits, with zeros between so that at least 'width' characters are written.
-    void append_decimal(int32_t value, std::size_t width)
+    // Appends 'value' as printf's "%0<Width>d" would: a '-' for negative values, then the
+    // digits, with zeros between so that at least 'Width' characters are written.
+    template <std::size_t Width> void append_decimal(int32_t value)
     {
-        char digits[max_number_chars];
+        char text[max_number_chars + Width];
+        std::size_t start = sizeof text; // the text is built backwards from the end
+        std::fill_n(text + sizeof text - Width, Width, '0'); // the zeros the digits leave
         uint32_t magnitude = static_cast<uint32_t>(value);
         if (value < 0)
             magnitude = 0u - magnitude;
-        std::size_t count = 0;
-        do {
-            digits[count++] = static_cast<char>('0' + magnitude % 10);
-            magnitude /= 10;
-        } while (magnitude != 0);
+        for (; magnitude >= 100; magnitude /= 100) {
+            start -= 2;
+            std::memcpy(text + start, &digit_pairs[2 * (magnitude % 100)], 2);
+        }
+        if (magnitude >= 10) {
+            start -= 2;
+            std::memcpy(text + start, &digit_pairs[2 * magnitude], 2);
+        } else {
+            text[--start] = static_cast<char>('0' + magnitude);
+        }
         const std::size_t sign = value < 0 ? 1 : 0;
+        start = std::min(start, sizeof text - Width + sign);
         if (sign != 0)
-            push('-');
-        for (std::size_t written = sign + count; written < width; ++written)
-            push('0');
-        while (count > 0)
-            push(digits[--count]);
+            text[--start] = '-';
+        append({text + start, sizeof text - start});
     }
 
     void truncate(std::size_t size) { size_ = std::min(size, size_); }
@@ -114,12 +153,10 @@ bool is_digit(char c)
 
 // Reads a number as strtol does, but held at the bounds of int32_t: white space, an optional
 // sign, then decimal digits up to the first other character. No digits read as 0.
-int32_t read_number(std::string_view text)
+int32_t read_any_number(std::string_view text)
 {
     std::size_t at = 0;
-    // A digit is never white space in any locale, which spares the common case the call.
-    while (at < text.size() && !is_digit(text[at]) &&
-           std::isspace(static_cast<unsigned char>(text[at])))
+    while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at])))
         ++at;
     bool negative = false;
     if (at < text.size() && (text[at] == '+' || text[at] == '-'))
@@ -130,6 +167,19 @@ int32_t read_number(std::string_view text)
         magnitude = std::min(magnitude * 10 + (text[at] - '0'), magnitude_limit);
     const int64_t value = negative ? -magnitude : magnitude;
     return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
+}
+
+// read_any_number() for the numbers of interface names, which follow their mark at once and
+// are short: up to eight digits read here cannot overflow; anything else goes the long way.
+int32_t read_number(std::string_view text)
+{
+    constexpr std::size_t short_digits = 8;
+    const std::size_t end = std::min(text.size(), short_digits + 1);
+    std::size_t at = 0;
+    int32_t value = 0;
+    for (; at < end && is_digit(text[at]); ++at)
+        value = value * 10 + (text[at] - '0');
+    return at == 0 || at > short_digits ? read_any_number(text) : value;
 }
 
 // 'n' + 'offset' in two's-complement 32-bit arithmetic, wrapping as the hardware does.
@@ -195,7 +245,7 @@ void encode_port(working_copy &work)
         return;
     const int32_t port = read_number(work.view().substr(slash + 1));
     work.truncate(slash + 1);
-    work.append_decimal(add_wrapping(port, port_offset), port_width);
+    work.append_decimal<port_width>(add_wrapping(port, port_offset));
 }
 
 // Appends a ':' field for each ':' of the name, in the name's order.
@@ -204,7 +254,7 @@ void append_channels(const interface_name &name, working_copy &work)
     for (std::size_t colon = name.colon(); colon != npos; colon = name.text.find(':', colon + 1)) {
         const int32_t channel = read_number(name.text.substr(colon + 1));
         work.push(':');
-        work.append_decimal(add_wrapping(channel, channel_offset), 1);
+        work.append_decimal<1>(add_wrapping(channel, channel_offset));
     }
 }
 
@@ -216,10 +266,17 @@ int32_t unit_value(const interface_name &name)
     return add_wrapping(read_number(name.text.substr(name.dot() + 1)), unit_offset);
 }
 
-// Whether the first occurrence of 'suffix' in 'name' is at its very end.
-bool ends_with_only(std::string_view name, std::string_view suffix)
+// The receive or transmit suffix that ends 'name' where that is its first occurrence in it;
+// empty for any other name.
+std::string_view direction_suffix(std::string_view name)
 {
-    return name.ends_with(suffix) && name.find(suffix) == name.size() - suffix.size();
+    constexpr std::size_t suffix_chars = 3; // "-rx", "-tx"
+    if (name.size() < suffix_chars || name.back() != 'x')
+        return {};
+    const std::string_view suffix = name.substr(name.size() - suffix_chars);
+    if (suffix != "-rx" && suffix != "-tx")
+        return {};
+    return name.find(suffix) == name.size() - suffix_chars ? suffix : std::string_view{};
 }
 
 using sort_key = bounded_text<key_chars>; // cut at the key's 59 characters as it fills
@@ -231,12 +288,9 @@ void form_positional(std::string_view name, std::string_view work, std::size_t d
 {
     key.append(work.substr(dash + 1));
     key.push('.');
-    key.append_decimal(unit, 1);
+    key.append_decimal<1>(unit);
     key.append(name.substr(0, dash));
-    if (ends_with_only(name, "-rx"))
-        key.append("-rx");
-    else if (ends_with_only(name, "-tx"))
-        key.append("-tx");
+    key.append(direction_suffix(name));
 }
 
 // Key of a device name: the kind, the device number three wide and the unit; names with a
@@ -247,10 +301,10 @@ void form_device(const interface_name &name, std::string_view work, int32_t unit
         key.append(work);
     } else {
         key.append(name.text.substr(0, name.digit()));
-        key.append_decimal(read_number(name.text.substr(name.digit())), device_width);
+        key.append_decimal<device_width>(read_number(name.text.substr(name.digit())));
     }
     key.push('.');
-    key.append_decimal(unit, 1);
+    key.append_decimal<1>(unit);
 }
 
 desc_entry *entry_of(patricia_node *node)
@@ -358,7 +412,7 @@ extern "C" void desc_getkey(const char *name_text, char **key)
     else
         form_device(name, work.view(), unit, result);
     const std::string_view text = result.view();
-    std::copy_n(text.data(), text.size(), *key);
+    copy_short(*key, text.data(), text.size());
     (*key)[text.size()] = '\0';
 }
 

@@ -5,7 +5,6 @@
 #include "interface_util_internal.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdarg>
 #include <cstddef>
 #include <cstring>
@@ -87,34 +86,49 @@ constexpr uint64_t name_word(const char *text, std::size_t length)
     return word;
 }
 
-// The chains of rows by the first byte of their names, each in table order, laid out one
-// after another: the same rows, in the same order, that initialisation links through
-// 'next_by_initial'. The prefix match walks these, one word per row.
-struct chain_view {
-    std::array<uint16_t, 257> start{}; // the chain of byte b is [start[b], start[b + 1])
-    std::array<uint64_t, kind_count> words{};
-    std::array<uint8_t, kind_count> kinds{};
+// The rows by the word of their names, in an open-addressing hash table: for each distinct
+// name the first row, in table order, that holds it, as a walk of the rows in order would
+// find it. The prefix match looks a kind prefix up here with one word comparison per probe.
+constexpr unsigned word_slot_bits = 9;
+constexpr std::size_t word_slot_count = std::size_t{1} << word_slot_bits; // 4x the names
+constexpr std::size_t word_slot_mask = word_slot_count - 1;
+
+struct word_index {
+    std::array<uint64_t, word_slot_count> words{}; // 0 in an empty slot: no name's word is 0
+    std::array<uint8_t, word_slot_count> kinds{};
 };
 
-constexpr chain_view build_chains()
+constexpr std::size_t word_home(uint64_t word)
 {
-    chain_view view;
-    for (std::size_t i = 0; i < kind_count; ++i)
-        ++view.start[static_cast<unsigned char>(builtin_kinds[i].name[0]) + 1];
-    for (std::size_t byte = 0; byte < 256; ++byte)
-        view.start[byte + 1] += view.start[byte];
-    std::array<uint16_t, 256> next{};
-    std::copy(view.start.begin(), view.start.end() - 1, next.begin());
-    for (std::size_t i = 0; i < kind_count; ++i) {
-        const std::string_view name = builtin_kinds[i].name;
-        const uint16_t at = next[static_cast<unsigned char>(name[0])]++;
-        view.words[at] = name_word(name.data(), name.size());
-        view.kinds[at] = static_cast<uint8_t>(i);
-    }
-    return view;
+    return static_cast<std::size_t>((word * 0x9E3779B97F4A7C15u) >> (64 - word_slot_bits));
 }
 
-constexpr chain_view chains = build_chains();
+// The slot that holds 'word', or the empty slot where it would go.
+constexpr std::size_t find_word_slot(const word_index &index, uint64_t word)
+{
+    std::size_t slot = word_home(word);
+    while (index.words[slot] != 0 && index.words[slot] != word)
+        slot = (slot + 1) & word_slot_mask;
+    return slot;
+}
+
+constexpr word_index build_word_index()
+{
+    word_index index;
+    for (std::size_t i = 0; i < kind_count; ++i) {
+        const std::string_view name = builtin_kinds[i].name;
+        const uint64_t word = name_word(name.data(), name.size());
+        const std::size_t slot = find_word_slot(index, word);
+        if (index.words[slot] == 0) {
+            index.words[slot] = word;
+            index.kinds[slot] = static_cast<uint8_t>(i);
+        }
+    }
+    return index;
+}
+
+constexpr word_index kinds_by_word = build_word_index();
+static_assert(kind_count * 3 < word_slot_count, "keep the hash table sparse");
 
 // The exact-lookup index: every distinct name and long name with the first row, in table
 // order, that holds it, found through an open-addressing hash table. For any key this gives
@@ -208,21 +222,36 @@ std::size_t initial_of(const char *text)
 
 bool is_ascii_letter(char c)
 {
-    const auto byte = static_cast<unsigned char>(c);
-    return byte < 0x80 && std::isalpha(byte);
+    return static_cast<unsigned char>((static_cast<unsigned char>(c) | 0x20) - 'a') < 26;
 }
 
-// The length of the kind prefix of an interface name: the text before its first '-',
-// wherever in the NUL-terminated text that lies, else the letters that begin it, counting
-// at most 'length' characters (the NUL ends them in any case).
-std::size_t kind_prefix_length(const char *text, uint32_t length)
+// The kind prefix of an interface name, found in one pass: its length, and its first eight
+// characters as a word (as name_word() makes it).
+struct kind_prefix {
+    std::size_t length;
+    uint64_t word;
+};
+
+// The prefix is the text before the first '-', wherever in the NUL-terminated text that lies,
+// else the letters that begin it, counting at most 'length' characters (the NUL ends them in
+// any case).
+kind_prefix find_kind_prefix(const char *text, uint32_t length)
 {
-    if (const char *dash = std::strchr(text, '-'))
-        return static_cast<std::size_t>(dash - text);
+    constexpr std::size_t word_chars = sizeof(uint64_t);
+    uint64_t word = 0;
     std::size_t letters = 0;
-    while (letters < length && is_ascii_letter(text[letters]))
-        ++letters;
-    return letters;
+    bool in_letters = true;
+    for (std::size_t i = 0; text[i] != '\0'; ++i) {
+        if (text[i] == '-')
+            return {i, word};
+        if (i < word_chars)
+            word |= uint64_t{static_cast<unsigned char>(text[i])} << (8 * i);
+        in_letters = in_letters && i < length && is_ascii_letter(text[i]);
+        letters += in_letters ? 1 : 0;
+    }
+    if (letters < word_chars)
+        word &= (uint64_t{1} << (8 * letters)) - 1;
+    return {letters, word};
 }
 
 // 'stored' holds the row that the key 'key' found, looking it up on the first call.
@@ -296,15 +325,11 @@ interface_info *interface_info_by_pfx_match(const char *name, uint32_t length)
     // Length 0 means the whole text; shorter than two characters, it names no kind.
     if (length == 0 ? name[0] == '\0' || name[1] == '\0' : length < 2)
         return nullptr;
-    const std::size_t prefix = kind_prefix_length(name, length != 0 ? length : UINT32_MAX);
-    if (prefix < shortest_name || prefix > longest_name)
+    const kind_prefix prefix = find_kind_prefix(name, length != 0 ? length : UINT32_MAX);
+    if (prefix.length < shortest_name || prefix.length > longest_name)
         return nullptr;
-    const uint64_t word = name_word(name, prefix);
-    const std::size_t initial = initial_of(name);
-    for (std::size_t i = chains.start[initial]; i < chains.start[initial + 1]; ++i)
-        if (chains.words[i] == word)
-            return &ifinfo_table[chains.kinds[i]];
-    return nullptr;
+    const std::size_t slot = find_word_slot(kinds_by_word, prefix.word);
+    return kinds_by_word.words[slot] != 0 ? &ifinfo_table[kinds_by_word.kinds[slot]] : nullptr;
 }
 
 interface_info *interface_info_data(void)
