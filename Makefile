@@ -10,48 +10,39 @@ all: release
 deps:
 	@./scripts/install-deps
 
-release: deps
-	cmake --preset release >/dev/null
-	cmake --build --preset release -j $(JOBS)
+# Configures and builds one preset: build-dev, build-release, build-i386, ...
+build-%: deps
+	cmake --preset $* >/dev/null
+	cmake --build --preset $* -j $(JOBS)
 
-run: release
+release: build-release
+
+run: build-release
 	./scripts/run-example build/release
 
-test: deps
-	cmake --preset dev >/dev/null
-	cmake --build --preset dev -j $(JOBS)
+test: build-dev
 	ctest --preset dev
 
-i386: deps
-	cmake --preset i386 >/dev/null
-	cmake --build --preset i386 -j $(JOBS)
+i386: build-i386
 	ctest --preset i386
 
-valgrind: deps
-	cmake --preset valgrind >/dev/null
-	cmake --build --preset valgrind -j $(JOBS)
+valgrind: build-valgrind
 	ctest --preset valgrind
 
 # Installs the release build into a scratch prefix, builds the example program against it
 # through pkg-config and find_package, then makes and lists the Debian packages.
-packages: release
+packages: build-release
 	./scripts/check-install build/release
 	./scripts/build-packages build/release
 
-bench: deps
-	cmake --preset bench >/dev/null
-	cmake --build --preset bench -j $(JOBS)
+bench: build-bench
 	./scripts/run-benchmarks build/bench
 
 # One table of figures against their references and goals (bench/compare, a few minutes).
-compare: deps
-	cmake --preset bench >/dev/null
-	cmake --build --preset bench -j $(JOBS)
+compare: build-bench
 	./bench/compare build/bench
 
-fuzz: deps
-	cmake --preset fuzz >/dev/null
-	cmake --build --preset fuzz -j $(JOBS)
+fuzz: build-fuzz
 	ctest --preset fuzz
 
 clean:
