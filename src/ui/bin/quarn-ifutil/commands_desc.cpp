@@ -12,6 +12,7 @@
 #include <memory>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace quarn::ifutil
@@ -75,6 +76,9 @@ void append_file(int fd, const std::string &path, std::string &text)
 {
     const size_t start = text.size();
     constexpr size_t chunk = size_t{1} << 20;
+    struct stat st;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) // room for it all, and the last read's chunk
+        text.reserve(start + static_cast<size_t>(st.st_size) + chunk);
     for (;;) {
         const size_t used = text.size();
         text.resize(used + chunk);
@@ -133,9 +137,10 @@ int run_sort(const sort_options &o)
     } catch (const std::length_error &e) {
         throw fatal_error(std::string("sort: ") + e.what());
     }
+    // This thread alone writes: the unlocked calls spare a lock per line.
     for (std::string_view line : sorted) {
-        std::fwrite(line.data(), 1, line.size(), stdout);
-        std::fputc('\n', stdout);
+        fwrite_unlocked(line.data(), 1, line.size(), stdout);
+        putc_unlocked('\n', stdout);
     }
     return all_found;
 }

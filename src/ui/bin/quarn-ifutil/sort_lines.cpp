@@ -8,6 +8,7 @@
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 namespace quarn::ifutil
 {
@@ -83,6 +84,48 @@ std::vector<std::string_view> split_lines(std::string_view text)
     return lines;
 }
 
+// Runs task(0) to task(count - 1), each on a thread of its own but the last, which runs on
+// this one.
+template <typename Task> void run_each(size_t count, Task task)
+{
+    std::vector<std::thread> workers;
+    for (size_t i = 0; i + 1 < count; ++i)
+        workers.emplace_back(task, i);
+    if (count > 0)
+        task(count - 1);
+    for (std::thread &worker : workers)
+        worker.join();
+}
+
+// Sorts 'v' by 'less' on several threads: each sorts a slice, then neighbouring slices are
+// merged, pairs at a time, until one is left. 'less' is a total order, so the result is the
+// one a single std::sort gives. Inputs too small to be worth a thread stay on this one.
+template <typename Less> void parallel_sort(std::vector<keyed_line> &v, Less less)
+{
+    constexpr size_t min_slice = 1 << 16;
+    const size_t threads = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8);
+    const size_t slices = std::min(threads, std::max<size_t>(1, v.size() / min_slice));
+    const auto at = [&v](size_t i) { return v.begin() + static_cast<ptrdiff_t>(i); };
+
+    std::vector<size_t> bounds; // slice s is [bounds[s], bounds[s + 1])
+    for (size_t s = 0; s <= slices; ++s)
+        bounds.push_back(v.size() * s / slices);
+    run_each(slices, [&](size_t s) { std::sort(at(bounds[s]), at(bounds[s + 1]), less); });
+
+    while (bounds.size() > 2) {
+        run_each((bounds.size() - 1) / 2, [&](size_t p) {
+            std::inplace_merge(at(bounds[2 * p]), at(bounds[2 * p + 1]), at(bounds[2 * p + 2]),
+                               less);
+        });
+        std::vector<size_t> merged; // every other bound is gone; an odd last slice stays
+        for (size_t i = 0; i < bounds.size(); i += 2)
+            merged.push_back(bounds[i]);
+        if (merged.back() != bounds.back())
+            merged.push_back(bounds.back());
+        bounds = std::move(merged);
+    }
+}
+
 } // namespace
 
 std::array<char, key_size> sort_key(std::string_view name)
@@ -104,7 +147,7 @@ std::vector<std::string_view> sort_lines(std::string_view text, sort_order order
     for (size_t i = 0; i < lines.size(); ++i)
         keyed.push_back(keys.add(lines[i], static_cast<uint32_t>(i)));
 
-    std::sort(keyed.begin(), keyed.end(), [&](const keyed_line &a, const keyed_line &b) {
+    parallel_sort(keyed, [&](const keyed_line &a, const keyed_line &b) {
         const int c = keys.compare(a, b);
         if (c != 0)
             return order.reverse ? c > 0 : c < 0;
