@@ -4,6 +4,7 @@
 #include "quarn_path.h"
 
 #include <cstring>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -12,35 +13,44 @@ namespace
 
 constexpr const char *default_path = "/etc/quarn/pvidb";
 
-struct lookup {
-    std::string_view key;
-    std::optional<int32_t> value; // set once the key is found with a valid value
-    bool found;
-};
+// A file's variables by key; a value that is not a signed 32-bit integer is held as none.
+using variable_table = std::map<std::string, std::optional<int32_t>, std::less<>>;
 
-const char *match_key(const quarn::kvfile::entry &e, void *arg)
+const char *collect(const quarn::kvfile::entry &e, void *arg)
 {
-    auto *wanted = static_cast<lookup *>(arg);
-    if (e.key != wanted->key)
-        return nullptr;
-    // A later line for the same key overrides an earlier one, as in the other platform files.
-    wanted->found = true;
     const auto value = quarn::kvfile::to_integer(e.value, INT32_MIN, INT32_MAX);
-    wanted->value = value ? std::optional<int32_t>(static_cast<int32_t>(*value)) : std::nullopt;
+    // A later line for the same key overrides an earlier one, as in the other platform files.
+    (*static_cast<variable_table *>(arg))[std::string(e.key)] =
+        value ? std::optional<int32_t>(static_cast<int32_t>(*value)) : std::nullopt;
     return nullptr;
 }
 
-// The file's text, read once at the first query; empty when it could not be read.
-const std::optional<std::string> &pvidb_text()
+// The table of 'text', or an empty one when a line of it is malformed (logged by the parser).
+variable_table parse_variables(std::string_view text, const char *origin)
 {
-    static const std::optional<std::string> text = []() -> std::optional<std::string> {
+    variable_table table;
+    if (!quarn::kvfile::parse(text, origin, collect, &table))
+        table.clear();
+    return table;
+}
+
+std::optional<int32_t> find_variable(const variable_table &table, std::string_view key)
+{
+    const auto found = table.find(key);
+    return found == table.end() ? std::nullopt : found->second;
+}
+
+// The platform file's variables, read and parsed once, at the first query.
+const variable_table &pvidb_variables()
+{
+    static const variable_table table = [] {
         std::string content;
         const char *path = quarn_path_from_env("QUARN_PVIDB", default_path);
         if (quarn::kvfile::read_file(path, content) != quarn::kvfile::read_status::ok)
-            return std::nullopt;
-        return content;
+            return variable_table{};
+        return parse_variables(content, path);
     }();
-    return text;
+    return table;
 }
 
 bool write_value(void *buffer, int32_t size, int32_t value)
@@ -62,10 +72,11 @@ bool write_value(void *buffer, int32_t size, int32_t value)
 extern "C" int pvidb_parse_lookup(const char *text, uint32_t length, const char *origin,
                                   const char *key, int32_t *value)
 {
-    lookup wanted{key, std::nullopt, false};
-    if (!quarn::kvfile::parse({text, length}, origin, match_key, &wanted) || !wanted.value)
+    const std::optional<int32_t> found =
+        find_variable(parse_variables({text, length}, origin), key);
+    if (!found)
         return -1;
-    *value = *wanted.value;
+    *value = *found;
     return 0;
 }
 
@@ -87,14 +98,8 @@ int pvidb_get_value_hook(platform_hook_attr *attrs, int * /*word*/)
         buf->attr_value.pointer == nullptr || size == nullptr)
         return -1;
     void *buffer = *static_cast<void **>(buf->attr_value.pointer);
-    const auto &text = pvidb_text();
-    int32_t value = 0;
-    if (buffer == nullptr || !text ||
-        pvidb_parse_lookup(text->data(), static_cast<uint32_t>(text->size()),
-                           quarn_path_from_env("QUARN_PVIDB", default_path), key->attr_value.string,
-                           &value) != 0)
-        return -1;
-    if (!write_value(buffer, size->attr_value.int_value, value))
+    const std::optional<int32_t> value = find_variable(pvidb_variables(), key->attr_value.string);
+    if (buffer == nullptr || !value || !write_value(buffer, size->attr_value.int_value, *value))
         return -1;
     *status = 0;
     return 0;
