@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -343,12 +344,181 @@ file_line split_line(const char *line, std::string_view keyword)
             line + name_end + 1};
 }
 
-// Makes the record of an accepted line and adds it to 'root'; each refusal is logged.
-void add_record(patricia_root *root, std::string_view name, const char *text)
+// The messages of a load that tell of a line, by kind.
+enum class line_event : uint8_t { no_name, no_text, calloc_failed, strdup_failed, add_refused };
+
+struct held_message {
+    int line;
+    line_event event;
+    int error; // the error number at the time, for the kinds that print its text
+};
+
+// The accepted lines of a load on their way into the tree. Records go into a tree fastest in
+// key order, each way down then running along the last one, so the records of a run of
+// lines wait here and go in together, sorted by key and, among equal keys, by line, so that
+// the first line of a key is the one the tree takes. The messages of the run are held back
+// with them and given in line order once the records before them are in. A run ends at the
+// end of the file, when it holds 'max_held' messages, or when it holds as many records as
+// went in before it (and at least 'min_run'): runs double, each goes into a tree no larger
+// than itself, and records refused for their key wait in no more than one run.
+//
+// Until a record goes in, its header holds its line number: the tree clears it when it adds
+// the record, and the record is cleared again just before.
+class pending_records
+{
+  public:
+    pending_records(patricia_root *root, const char *path) : root_(root), path_(path) {}
+    ~pending_records() { std::free(items_); }
+    pending_records(const pending_records &) = delete;
+    pending_records &operator=(const pending_records &) = delete;
+
+    void hold(desc_entry *entry, int line)
+    {
+        entry->node.bit = static_cast<uint32_t>(line);
+        if (count_ == capacity_ && !grow())
+            flush(); // no room to wait in: the records so far go in now
+        if (count_ == capacity_) {
+            add(entry); // nor for this one: it goes in alone
+            flush();
+            return;
+        }
+        items_[count_++] = {word_of(entry, 0), entry};
+        if (count_ >= std::max(min_run, added_))
+            flush();
+    }
+
+    void tell(int line, line_event event, int error = 0)
+    {
+        messages_.push_back({line, event, error});
+        if (messages_.size() >= max_held)
+            flush();
+    }
+
+    // Adds every record held to the tree and gives the messages held, in line order.
+    void flush()
+    {
+        sort(items_, items_ + count_, 0);
+        for (std::size_t i = 0; i < count_; ++i)
+            add(items_[i].entry);
+        count_ = 0;
+        std::stable_sort(
+            messages_.begin(), messages_.end(),
+            [](const held_message &a, const held_message &b) { return a.line < b.line; });
+        for (const held_message &m : messages_)
+            give(m);
+        messages_.clear();
+    }
+
+  private:
+    static constexpr std::size_t max_held = 4096;
+    static constexpr std::size_t min_run = std::size_t{1} << 16;
+    static constexpr std::size_t word_bytes = sizeof(uint64_t);
+    // The sort compares a record by the words of its key, then by its line number.
+    static constexpr unsigned key_words = (key_bytes + word_bytes - 1) / word_bytes;
+    static constexpr unsigned line_word = key_words;
+
+    struct item {
+        uint64_t word; // the word of the record's key or line that the sort compares now
+        desc_entry *entry;
+    };
+
+    // Word 'index' of the key, big-endian so that words compare as the bytes do, or the line.
+    static uint64_t word_of(const desc_entry *entry, unsigned index)
+    {
+        if (index == line_word)
+            return entry->node.bit;
+        const std::size_t at = index * word_bytes;
+        const std::size_t n = std::min(word_bytes, key_bytes - at);
+        uint64_t word = 0;
+        for (std::size_t i = 0; i < n; ++i)
+            word |= uint64_t{static_cast<unsigned char>(entry->ifkey[at + i])} << (56 - 8 * i);
+        return word;
+    }
+
+    // Sorts [first, last), whose items hold word 'index', by that word and the ones behind
+    // it. Items of equal words fetch their next word and go on among themselves; a key is
+    // zero behind its end, so a word whose last byte is zero leads straight to the line.
+    static void sort(item *first, item *last, unsigned index)
+    {
+        std::sort(first, last, [](const item &a, const item &b) { return a.word < b.word; });
+        if (index == line_word)
+            return;
+        for (item *run = first; run != last;) {
+            item *end = run + 1;
+            while (end != last && end->word == run->word)
+                ++end;
+            if (end - run > 1) {
+                const unsigned next = (run->word & 0xff) == 0 ? line_word : index + 1;
+                for (item *it = run; it != end; ++it)
+                    it->word = word_of(it->entry, next);
+                sort(run, end, next);
+            }
+            run = end;
+        }
+    }
+
+    bool grow()
+    {
+        const std::size_t capacity = std::max<std::size_t>(1024, capacity_ * 2);
+        // Large blocks grow in place by remapping, so that the old and the new never both
+        // take memory.
+        void *more = std::realloc(items_, capacity * sizeof(item));
+        if (more == nullptr)
+            return false;
+        items_ = static_cast<item *>(more);
+        capacity_ = capacity;
+        return true;
+    }
+
+    void add(desc_entry *entry)
+    {
+        const int line = static_cast<int>(entry->node.bit);
+        entry->node = patricia_node{};
+        if (patricia_add(root_, &entry->node)) {
+            ++added_;
+            return;
+        }
+        messages_.push_back({line, line_event::add_refused, errno}); // given by this flush
+        release(entry);
+    }
+
+    void give(const held_message &m) const
+    {
+        switch (m.event) {
+        case line_event::no_name:
+            logging(7, "%s: missing interface name in %s at line %d", loader_name, path_, m.line);
+            break;
+        case line_event::no_text:
+            logging(7, "%s: missing interface description in %s at line %d", loader_name, path_,
+                    m.line);
+            break;
+        case line_event::calloc_failed:
+            logging(4, "%s: calloc: %s", loader_name, std::strerror(m.error));
+            break;
+        case line_event::strdup_failed:
+            logging(4, "%s: strdup: %s", loader_name, std::strerror(m.error));
+            break;
+        case line_event::add_refused:
+            logging(4, "%s: patricia_add: %s", loader_name, std::strerror(m.error));
+            break;
+        }
+    }
+
+    patricia_root *root_;
+    const char *path_;
+    item *items_ = nullptr;
+    std::size_t count_ = 0;
+    std::size_t capacity_ = 0;
+    std::size_t added_ = 0; // records this load put in the tree
+    std::vector<held_message> messages_;
+};
+
+// Makes the record of an accepted line and holds it for the tree; each failure is told.
+void make_record(pending_records &pending, int line, std::string_view name, const char *text)
 {
     auto *entry = static_cast<desc_entry *>(std::calloc(1, sizeof(desc_entry)));
     if (entry == nullptr) {
-        logging(4, "%s: calloc: %s", loader_name, std::strerror(errno));
+        pending.tell(line, line_event::calloc_failed, errno);
         return;
     }
     name.copy(entry->ifname, key_chars);
@@ -356,17 +526,15 @@ void add_record(patricia_root *root, std::string_view name, const char *text)
     desc_getkey(entry->ifname, &key);
     entry->ifdesc = strdup(text);
     if (entry->ifdesc == nullptr)
-        logging(4, "%s: strdup: %s", loader_name, std::strerror(errno));
-    if (!patricia_add(root, &entry->node)) {
-        logging(4, "%s: patricia_add: %s", loader_name, std::strerror(errno));
-        release(entry);
-    }
+        pending.tell(line, line_event::strdup_failed, errno);
+    pending.hold(entry, line);
 }
 
 // Reads the lines of 'file' into 'root'. Returns 0, or the error number of a read error, which
 // is logged.
 int load_lines(std::FILE *file, const char *keyword, const char *path, patricia_root *root)
 {
+    pending_records pending(root, path);
     char line[line_buffer_size];
     int number = 1; // of the line being read; held at INT_MAX in a file of more lines
     for (; std::fgets(line, sizeof line, file) != nullptr; number += number < INT_MAX ? 1 : 0) {
@@ -377,20 +545,21 @@ int load_lines(std::FILE *file, const char *keyword, const char *path, patricia_
         case file_line::other:
             break;
         case file_line::no_name:
-            logging(7, "%s: missing interface name in %s at line %d", loader_name, path, number);
+            pending.tell(number, line_event::no_name);
             break;
         case file_line::no_text:
-            logging(7, "%s: missing interface description in %s at line %d", loader_name, path,
-                    number);
+            pending.tell(number, line_event::no_text);
             break;
         case file_line::record:
-            add_record(root, parts.name, parts.text);
+            make_record(pending, number, parts.name, parts.text);
             break;
         }
     }
-    if (!std::ferror(file))
-        return 0;
+    const bool failed = std::ferror(file) != 0;
     const int error = errno;
+    pending.flush();
+    if (!failed)
+        return 0;
     logging(3, "%s: read error in %s at line %d: %s", loader_name, path, number,
             std::strerror(error));
     return error;
