@@ -122,6 +122,7 @@ struct way {
     uint64_t stamp;
     patricia_node *at;
     uint32_t depth;
+    bool lowest; // the way takes link[0] at every branch: 'at' has the tree's lowest key
     uintptr_t *link[max_key_bits + 1];
 
     bool holds(const patricia_root *tree, const patricia_node *node) const
@@ -145,6 +146,7 @@ struct way {
         stamp = tree->stamp;
         depth = level;
         at = record_of(*place);
+        lowest = false;
         return at;
     }
 
@@ -162,9 +164,22 @@ struct way {
         return go_on(tree, key, 0);
     }
 
+    // The way on from link[level] to the lowest key under it. A walk's later steps go back
+    // to each branch passed here for its link[1]: the record there is fetched on the way.
     patricia_node *go_lowest(patricia_root *tree, uint32_t level)
     {
-        return go_down(tree, level, [](const patricia_node *) { return 0u; });
+        return go_down(tree, level, [](const patricia_node *branch) {
+            __builtin_prefetch(record_of(branch->link[1]));
+            return 0u;
+        });
+    }
+
+    patricia_node *go_lowest_from_top(patricia_root *tree)
+    {
+        link[0] = &tree->top;
+        go_lowest(tree, 0);
+        lowest = true;
+        return at;
     }
 
     // Moves on from 'at' to the record with the next higher key: up to the last branch where
@@ -195,14 +210,52 @@ struct way {
         link[level + 1] = &node->link[dir];
         depth = level + 1;
         at = node;
+        lowest = false;
         restamp(tree);
         stamp = tree->stamp;
+    }
+
+    // Takes 'at' out of the tree. A way to the lowest key goes on to the next lowest, so that
+    // taking records out first to last finds each from the last; any other way is forgotten.
+    void take_out(patricia_root *tree)
+    {
+        patricia_node *node = at;
+        if (depth == 0) {
+            tree->top = 0; // it was the only record
+            forget();
+        } else {
+            // The parent branch goes, its other link takes its place. Unless the parent is
+            // the node itself, the parent's record now serves no branch; when the node served
+            // one, that record takes it over. It lies under that branch, as the rule asks,
+            // because the parent branch did.
+            uintptr_t *to_parent = link[depth - 1];
+            patricia_node *parent = record_of(*to_parent);
+            const unsigned dir = link[depth] == &parent->link[1] ? 1 : 0;
+            *to_parent = parent->link[1 - dir];
+            for (uint32_t level = 0; parent != node && level + 1 < depth; ++level) {
+                if (*link[level] == branch_link(node)) {
+                    *parent = *node;
+                    *link[level] = branch_link(parent);
+                    const unsigned taken = link[level + 1] == &node->link[1] ? 1 : 0;
+                    link[level + 1] = &parent->link[taken];
+                    break;
+                }
+            }
+            restamp(tree);
+            if (lowest) {
+                go_lowest(tree, depth - 1);
+                lowest = true;
+            } else {
+                forget();
+            }
+        }
+        *node = patricia_node{};
     }
 
     void forget() { root = nullptr; }
 };
 
-thread_local way kept;
+thread_local way this_threads_way;
 
 // Goes down for 'key' through the branches on bits before 'limit' and returns the link
 // reached. Every key under it agrees with 'key' on the bits those branches tested. Keys off
@@ -286,6 +339,7 @@ extern "C" bool patricia_add(patricia_root *root, patricia_node *node)
         errno = EINVAL;
         return false;
     }
+    way &kept = this_threads_way;
     const uint8_t *key = key_of(root, node);
     if (root->top == 0) {
         *node = patricia_node{};
@@ -333,7 +387,7 @@ extern "C" patricia_node *patricia_lookup(patricia_root *root, const void *key)
 {
     if (root == nullptr || key == nullptr || root->top == 0)
         return nullptr;
-    patricia_node *near = kept.go_to(root, static_cast<const uint8_t *>(key));
+    patricia_node *near = this_threads_way.go_to(root, static_cast<const uint8_t *>(key));
     return std::memcmp(key, key_of(root, near), root->key_bytes) == 0 ? near : nullptr;
 }
 
@@ -341,10 +395,9 @@ extern "C" patricia_node *patricia_find_next(patricia_root *root, patricia_node 
 {
     if (root == nullptr || root->top == 0)
         return nullptr;
-    if (node == nullptr) {
-        kept.link[0] = &root->top;
-        return kept.go_lowest(root, 0);
-    }
+    way &kept = this_threads_way;
+    if (node == nullptr)
+        return kept.holds(root, kept.at) && kept.lowest ? kept.at : kept.go_lowest_from_top(root);
     // For a record of the tree, the way down to its leaf tells the next keys; a walk keeps it
     // from one step to the next.
     if (!kept.holds(root, node)) {
@@ -370,34 +423,13 @@ extern "C" bool patricia_delete(patricia_root *root, patricia_node *node)
     }
     // The way down to the node's leaf passes its parent branch and, if the node serves as a
     // branch, the node's own branch. A walk that stands at the node has that way already.
+    way &kept = this_threads_way;
     if (!kept.holds(root, node) &&
         (root->top == 0 || kept.go_to(root, key_of(root, node)) != node)) {
         errno = ENOENT;
         return false;
     }
-    const uint32_t depth = kept.depth;
-    if (depth == 0) {
-        root->top = 0; // it was the only record
-    } else {
-        // The parent branch goes, its other link takes its place. Unless the parent is the
-        // node itself, the parent's record now serves no branch; when the node served one,
-        // that record takes it over. It lies under that branch, as the rule asks, because
-        // the parent branch did.
-        uintptr_t *to_parent = kept.link[depth - 1];
-        patricia_node *parent = record_of(*to_parent);
-        const unsigned dir = kept.link[depth] == &parent->link[1] ? 1 : 0;
-        *to_parent = parent->link[1 - dir];
-        for (uint32_t level = 0; parent != node && level + 1 < depth; ++level) {
-            if (*kept.link[level] == branch_link(node)) {
-                *parent = *node;
-                *kept.link[level] = branch_link(parent);
-                break;
-            }
-        }
-    }
-    *node = patricia_node{};
-    restamp(root);
-    kept.forget();
+    kept.take_out(root);
     return true;
 }
 

@@ -398,8 +398,10 @@ class pending_records
     void flush()
     {
         sort(items_, items_ + count_, 0);
-        for (std::size_t i = 0; i < count_; ++i)
+        for (std::size_t i = 0; i < count_; ++i) {
+            fetch_ahead(items_ + i, items_ + count_);
             add(items_[i].entry);
+        }
         count_ = 0;
         std::stable_sort(
             messages_.begin(), messages_.end(),
@@ -411,7 +413,7 @@ class pending_records
 
   private:
     static constexpr std::size_t max_held = 4096;
-    static constexpr std::size_t min_run = std::size_t{1} << 16;
+    static constexpr std::size_t min_run = std::size_t{1} << 20;
     static constexpr std::size_t word_bytes = sizeof(uint64_t);
     // The sort compares a record by the words of its key, then by its line number.
     static constexpr unsigned key_words = (key_bytes + word_bytes - 1) / word_bytes;
@@ -421,6 +423,15 @@ class pending_records
         uint64_t word; // the word of the record's key or line that the sort compares now
         desc_entry *entry;
     };
+
+    // Records lie in the order of their lines, items in the order of their keys: a pass over
+    // the items asks for the record a few items ahead while it works on this one.
+    static void fetch_ahead(const item *it, const item *end)
+    {
+        constexpr std::ptrdiff_t distance = 8;
+        if (end - it > distance)
+            __builtin_prefetch(it[distance].entry);
+    }
 
     // Word 'index' of the key, big-endian so that words compare as the bytes do, or the line.
     static uint64_t word_of(const desc_entry *entry, unsigned index)
@@ -449,8 +460,10 @@ class pending_records
                 ++end;
             if (end - run > 1) {
                 const unsigned next = (run->word & 0xff) == 0 ? line_word : index + 1;
-                for (item *it = run; it != end; ++it)
+                for (item *it = run; it != end; ++it) {
+                    fetch_ahead(it, end);
                     it->word = word_of(it->entry, next);
+                }
                 sort(run, end, next);
             }
             run = end;
