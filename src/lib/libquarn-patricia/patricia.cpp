@@ -232,7 +232,9 @@ struct way {
             patricia_node *parent = record_of(*to_parent);
             const unsigned dir = link[depth] == &parent->link[1] ? 1 : 0;
             *to_parent = parent->link[1 - dir];
-            for (uint32_t level = 0; parent != node && level + 1 < depth; ++level) {
+            // The node's own branch lies above its parent; looked for from below, where it
+            // mostly is when keys came in order.
+            for (uint32_t level = depth - 1; parent != node && level-- > 0;) {
                 if (*link[level] == branch_link(node)) {
                     *parent = *node;
                     *link[level] = branch_link(parent);

@@ -706,10 +706,27 @@ extern "C" void desc_list(patricia_root *root)
 {
     if (root == nullptr)
         return;
-    for (patricia_node *node = patricia_find_next(root, nullptr); node != nullptr;
-         node = patricia_find_next(root, node)) {
-        const desc_entry *entry = entry_of(node);
+    // The walk runs a few records ahead of the printing, which takes them from a ring: each
+    // record is fetched when the walk reaches it and its text when it is next but one, so that
+    // printing finds both at hand.
+    constexpr std::size_t ahead = 4;
+    std::array<const desc_entry *, ahead> ring{};
+    std::size_t first = 0, held = 0;
+    patricia_node *node = patricia_find_next(root, nullptr);
+    while (node != nullptr || held > 0) {
+        if (node != nullptr) {
+            __builtin_prefetch(node);
+            ring[(first + held++) % ahead] = entry_of(node);
+            node = patricia_find_next(root, node);
+        }
+        if (held < ahead && node != nullptr)
+            continue;
+        if (held > 2)
+            __builtin_prefetch(ring[(first + 2) % ahead]->ifdesc);
+        const desc_entry *entry = ring[first];
         std::printf("%s -- %s\n", entry->ifname, entry->ifdesc != nullptr ? entry->ifdesc : "");
+        first = (first + 1) % ahead;
+        --held;
     }
 }
 
