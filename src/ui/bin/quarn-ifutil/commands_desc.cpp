@@ -131,14 +131,9 @@ struct sort_options {
 int run_sort(const sort_options &o)
 {
     const std::string text = read_inputs(o.files);
-    std::vector<std::string_view> sorted;
-    try {
-        sorted = sort_lines(text, o.order);
-    } catch (const std::length_error &e) {
-        throw fatal_error(std::string("sort: ") + e.what());
-    }
+    sorted_lines sorted(text, o.order);
     // This thread alone writes: the unlocked calls spare a lock per line.
-    for (std::string_view line : sorted) {
+    for (std::string_view line; sorted.next(line);) {
         fwrite_unlocked(line.data(), 1, line.size(), stdout);
         putc_unlocked('\n', stdout);
     }
