@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -131,9 +132,14 @@ struct sort_options {
 int run_sort(const sort_options &o)
 {
     const std::string text = read_inputs(o.files);
-    sorted_lines sorted(text, o.order);
+    std::optional<sorted_lines> sorted;
+    try {
+        sorted.emplace(text, o.order);
+    } catch (const std::length_error &e) {
+        throw fatal_error(std::string("sort: ") + e.what());
+    }
     // This thread alone writes: the unlocked calls spare a lock per line.
-    for (std::string_view line; sorted.next(line);) {
+    for (std::string_view line; sorted->next(line);) {
         fwrite_unlocked(line.data(), 1, line.size(), stdout);
         putc_unlocked('\n', stdout);
     }

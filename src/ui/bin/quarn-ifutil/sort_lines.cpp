@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <stdexcept>
 #include <thread>
 
 namespace quarn::ifutil
@@ -19,6 +20,18 @@ constexpr size_t min_slice_bytes = size_t{1} << 20; // smaller inputs are not wo
 constexpr size_t max_threads = 16;
 constexpr size_t small_range = 48; // fewer lines than this are sorted by comparison
 
+// Where a line lies: its start in the high bits, its length (or long_line for one that long
+// or longer, whose end is looked for) in the low ones. Places order as starts do.
+constexpr unsigned length_bits = 24;
+constexpr uint64_t long_line = (uint64_t{1} << length_bits) - 1;
+constexpr uint64_t max_text_bytes = uint64_t{1} << (64 - length_bits);
+constexpr uint64_t gone = UINT64_MAX; // never a place: starts stay below the last of 40 bits
+
+uint64_t line_place(uint64_t start, uint64_t length)
+{
+    return start << length_bits | std::min(length, long_line);
+}
+
 uint64_t big_endian_word(const char *bytes)
 {
     uint64_t word = 0;
@@ -27,8 +40,11 @@ uint64_t big_endian_word(const char *bytes)
     return word;
 }
 
-std::string_view line_of(std::string_view text, uint64_t start)
+std::string_view line_at(std::string_view text, uint64_t place)
 {
+    const uint64_t start = place >> length_bits, length = place & long_line;
+    if (length < long_line)
+        return text.substr(start, length);
     const std::string_view rest = text.substr(start);
     return rest.substr(0, rest.find('\n'));
 }
@@ -53,10 +69,10 @@ class key_order
   public:
     explicit key_order(std::string_view text) : text_(text) {}
 
-    keyed_line make(uint64_t start) const
+    keyed_line make(std::string_view line, uint64_t place) const
     {
-        const std::array<char, key_size> key = sort_key(line_of(text_, start));
-        return {{big_endian_word(key.data()), big_endian_word(key.data() + 8)}, start};
+        const std::array<char, key_size> key = sort_key(line);
+        return {{big_endian_word(key.data()), big_endian_word(key.data() + 8)}, place};
     }
 
     int compare(const keyed_line &a, const keyed_line &b) const
@@ -66,15 +82,15 @@ class key_order
                 return a.head[i] < b.head[i] ? -1 : 1;
         if (head_holds_key(a))
             return 0;
-        return std::memcmp(sort_key(line_of(text_, a.start)).data(),
-                           sort_key(line_of(text_, b.start)).data(), key_size);
+        return std::memcmp(sort_key(line_at(text_, a.place)).data(),
+                           sort_key(line_at(text_, b.place)).data(), key_size);
     }
 
     // The lowest key first; equal keys in input order.
     bool less(const keyed_line &a, const keyed_line &b) const
     {
         const int c = compare(a, b);
-        return c != 0 ? c < 0 : a.start < b.start;
+        return c != 0 ? c < 0 : a.place < b.place;
     }
 
   private:
@@ -83,7 +99,7 @@ class key_order
 
 bool earlier(const keyed_line &a, const keyed_line &b)
 {
-    return a.start < b.start;
+    return a.place < b.place;
 }
 
 // Lines whose heads agree: those whose keys are all one go in input order, others by
@@ -165,9 +181,10 @@ std::vector<keyed_line> sorted_slice(std::string_view text, size_t begin, size_t
     std::vector<keyed_line> lines;
     lines.reserve(count + 1);
     for (size_t start = begin; start < end;) {
-        lines.push_back(keys.make(start));
-        const size_t newline = text.find('\n', start);
-        start = newline == std::string_view::npos ? end : newline + 1;
+        const size_t newline = std::min(text.find('\n', start), end);
+        lines.push_back(
+            keys.make(text.substr(start, newline - start), line_place(start, newline - start)));
+        start = newline + 1;
     }
     radix_sort(lines.data(), lines.data() + lines.size(), 0, keys);
     if (reverse)
@@ -199,6 +216,81 @@ template <typename Task> void run_each(size_t count, Task task)
         worker.join();
 }
 
+// The comparison of the final order, among lines of all slices.
+struct final_order {
+    const key_order &keys;
+    bool reverse;
+
+    bool operator()(const keyed_line &a, const keyed_line &b) const
+    {
+        const int c = keys.compare(a, b);
+        if (c != 0)
+            return reverse ? c > 0 : c < 0;
+        return a.place < b.place;
+    }
+};
+
+// The sorted slices cut into 'parts' shares of the final order: lines of share j come before
+// those of share j + 1. The cuts are lines picked at even steps from every slice, so that the
+// shares come out near even whatever order the input was in. cut[s][j] is where share j
+// begins in slice s.
+std::vector<std::vector<size_t>> cut_into_shares(const std::vector<std::vector<keyed_line>> &slices,
+                                                 size_t parts, const final_order &order)
+{
+    std::vector<keyed_line> samples;
+    for (const auto &slice : slices)
+        for (size_t k = 1; k < parts && !slice.empty(); ++k)
+            samples.push_back(slice[slice.size() * k / parts]);
+    std::sort(samples.begin(), samples.end(), order);
+    std::vector<std::vector<size_t>> cut;
+    for (const auto &slice : slices) {
+        std::vector<size_t> at = {0};
+        for (size_t j = 1; j < parts; ++j) {
+            if (samples.empty()) {
+                at.push_back(slice.size());
+                continue;
+            }
+            const keyed_line &edge = samples[samples.size() * j / parts];
+            at.push_back(static_cast<size_t>(
+                std::partition_point(slice.begin(), slice.end(),
+                                     [&](const keyed_line &line) { return order(line, edge); }) -
+                slice.begin()));
+        }
+        at.push_back(slice.size());
+        cut.push_back(std::move(at));
+    }
+    return cut;
+}
+
+// Merges share 'j' of the slices into 'out': the places of its lines in order, with 'gone'
+// for a line whose key the line before it in the share has, when 'unique'. Returns the share's
+// first and last lines (none for an empty share).
+std::pair<keyed_line, keyed_line> merge_share(const std::vector<std::vector<keyed_line>> &slices,
+                                              const std::vector<std::vector<size_t>> &cut, size_t j,
+                                              const final_order &order, bool unique, uint64_t *out)
+{
+    std::vector<std::pair<const keyed_line *, const keyed_line *>> runs; // a heap, by next line
+    for (size_t s = 0; s < slices.size(); ++s)
+        if (cut[s][j] < cut[s][j + 1])
+            runs.emplace_back(slices[s].data() + cut[s][j], slices[s].data() + cut[s][j + 1]);
+    const auto later = [&order](const auto &a, const auto &b) { return order(*b.first, *a.first); };
+    std::make_heap(runs.begin(), runs.end(), later);
+    keyed_line first{}, last{};
+    for (size_t n = 0; !runs.empty(); ++n) {
+        std::pop_heap(runs.begin(), runs.end(), later);
+        const keyed_line line = *runs.back().first++;
+        if (runs.back().first != runs.back().second)
+            std::push_heap(runs.begin(), runs.end(), later);
+        else
+            runs.pop_back();
+        const bool repeat = unique && n > 0 && order.keys.compare(last, line) == 0;
+        out[n] = repeat ? gone : line.place;
+        first = n == 0 ? line : first;
+        last = line;
+    }
+    return {first, last};
+}
+
 } // namespace
 
 std::array<char, key_size> sort_key(std::string_view name)
@@ -211,62 +303,51 @@ std::array<char, key_size> sort_key(std::string_view name)
     return key;
 }
 
-sorted_lines::sorted_lines(std::string_view text, sort_order order) : text_(text), order_(order)
+sorted_lines::sorted_lines(std::string_view text, sort_order order) : text_(text)
 {
+    if (text.size() >= max_text_bytes - 1)
+        throw std::length_error("input beyond 1 TiB");
     const size_t threads = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, max_threads);
     const size_t slices = std::clamp<size_t>(text.size() / min_slice_bytes, 1, threads);
-    slices_.resize(slices);
     const key_order keys(text);
+    std::vector<std::vector<keyed_line>> sorted(slices);
     run_each(slices, [&](size_t s) {
-        slices_[s] = sorted_slice(text, slice_begin(text, s, slices),
-                                  slice_begin(text, s + 1, slices), keys, order.reverse);
+        sorted[s] = sorted_slice(text, slice_begin(text, s, slices),
+                                 slice_begin(text, s + 1, slices), keys, order.reverse);
     });
-    taken_.assign(slices, 0);
-    for (size_t s = 0; s < slices; ++s)
-        if (!slices_[s].empty())
-            heads_.push_back(s);
-    const auto later = [this](size_t a, size_t b) {
-        return before(slices_[b][taken_[b]], slices_[a][taken_[a]]);
-    };
-    std::make_heap(heads_.begin(), heads_.end(), later);
-}
 
-bool sorted_lines::before(const keyed_line &a, const keyed_line &b) const
-{
-    const int c = key_order(text_).compare(a, b);
-    if (c != 0)
-        return order_.reverse ? c > 0 : c < 0;
-    return a.start < b.start;
-}
-
-bool sorted_lines::same_key(const keyed_line &a, const keyed_line &b) const
-{
-    return key_order(text_).compare(a, b) == 0;
-}
-
-std::string_view sorted_lines::line_at(uint64_t start) const
-{
-    return line_of(text_, start);
+    const final_order final{keys, order.reverse};
+    const auto cut = cut_into_shares(sorted, slices, final);
+    std::vector<size_t> share_start = {0}; // in places_, share j starts at share_start[j]
+    for (size_t j = 0; j < slices; ++j) {
+        size_t size = 0;
+        for (size_t s = 0; s < slices; ++s)
+            size += cut[s][j + 1] - cut[s][j];
+        share_start.push_back(share_start.back() + size);
+    }
+    places_.resize(share_start.back());
+    std::vector<std::pair<keyed_line, keyed_line>> ends(slices);
+    run_each(slices, [&](size_t j) {
+        ends[j] = merge_share(sorted, cut, j, final, order.unique, places_.data() + share_start[j]);
+    });
+    // A share's first line repeats the key of the last line before it in another share.
+    const keyed_line *before = nullptr;
+    for (size_t j = 0; j < slices; ++j) {
+        if (share_start[j] == share_start[j + 1])
+            continue;
+        if (order.unique && before != nullptr && keys.compare(*before, ends[j].first) == 0)
+            places_[share_start[j]] = gone;
+        before = &ends[j].second;
+    }
 }
 
 bool sorted_lines::next(std::string_view &line)
 {
-    const auto later = [this](size_t a, size_t b) {
-        return before(slices_[b][taken_[b]], slices_[a][taken_[a]]);
-    };
-    while (!heads_.empty()) {
-        std::pop_heap(heads_.begin(), heads_.end(), later);
-        const size_t s = heads_.back();
-        const keyed_line taken = slices_[s][taken_[s]++];
-        if (taken_[s] < slices_[s].size())
-            std::push_heap(heads_.begin(), heads_.end(), later);
-        else
-            heads_.pop_back();
-        if (order_.unique && any_ && same_key(last_, taken))
+    while (next_ < places_.size()) {
+        const uint64_t place = places_[next_++];
+        if (place == gone)
             continue;
-        last_ = taken;
-        any_ = true;
-        line = line_at(taken.start);
+        line = line_at(text_, place);
         return true;
     }
     return false;

@@ -20,17 +20,19 @@ struct sort_order {
 };
 
 // One line as the sort handles it: the first 16 bytes of its key, where most comparisons
-// end, and where the line starts in the text, which is also its place in the input.
+// end, and where the line lies in the text (see line_place in the source), in an order that
+// is also the lines' input order.
 struct keyed_line {
     uint64_t head[2]; // zero-filled, big-endian: compare as the key's bytes do
-    uint64_t start;
+    uint64_t place;
 };
 
 // The lines of a text ('\n' ends each; the last may lack it), without their newlines, in the
 // order of the library's sort keys of their first 59 characters; lines with equal keys keep
-// their input order. The lines are sorted in slices, on several threads for a large text, and
-// merged as they are taken, so that the sort holds 24 bytes a line beside the text, which
-// must outlive it.
+// their input order. Slices of the text are sorted on several threads for a large text, and
+// merged on as many threads, each a share of the order, so that the sort holds 32 bytes a
+// line beside the text, which must outlive it. Throws std::length_error for a text of more
+// than 1 TiB.
 class sorted_lines
 {
   public:
@@ -40,17 +42,9 @@ class sorted_lines
     bool next(std::string_view &line);
 
   private:
-    bool before(const keyed_line &a, const keyed_line &b) const;
-    bool same_key(const keyed_line &a, const keyed_line &b) const;
-    std::string_view line_at(uint64_t start) const;
-
     std::string_view text_;
-    sort_order order_;
-    std::vector<std::vector<keyed_line>> slices_; // each sorted, in input order of slices
-    std::vector<size_t> taken_;                   // how many lines of each slice were yielded
-    std::vector<size_t> heads_;                   // a heap of slices by their next line
-    keyed_line last_{};                           // the line yielded last, for 'unique'
-    bool any_ = false;                            // whether a line was yielded
+    std::vector<uint64_t> places_; // of the lines in order; 'gone' for repeats dropped by -u
+    size_t next_ = 0;
 };
 
 } // namespace quarn::ifutil
