@@ -138,11 +138,22 @@ int run_sort(const sort_options &o)
     } catch (const std::length_error &e) {
         throw fatal_error(std::string("sort: ") + e.what());
     }
-    // This thread alone writes: the unlocked calls spare a lock per line.
+    // Lines go out in blocks, one call a block; this thread alone writes, so the unlocked call
+    // spares the lock.
+    constexpr size_t block_bytes = size_t{1} << 16;
+    std::string block;
+    block.reserve(2 * block_bytes);
+    const auto write_block = [&block] {
+        fwrite_unlocked(block.data(), 1, block.size(), stdout);
+        block.clear();
+    };
     for (std::string_view line; sorted->next(line);) {
-        fwrite_unlocked(line.data(), 1, line.size(), stdout);
-        putc_unlocked('\n', stdout);
+        block.append(line);
+        block.push_back('\n');
+        if (block.size() >= block_bytes)
+            write_block();
     }
+    write_block();
     return all_found;
 }
 
