@@ -26,9 +26,6 @@ namespace
 
 constexpr std::size_t npos = std::string_view::npos;
 
-constexpr std::size_t key_bytes = 60;
-constexpr std::size_t key_chars = key_bytes - 1;
-
 // Offsets that make byte order follow numeric order in each field of a sort key.
 constexpr int32_t fpc_offset = 32;
 constexpr int32_t port_offset = 16;
@@ -43,7 +40,7 @@ constexpr std::size_t max_number_chars = 11;
 // were no digits, a port printed in full, and a channel field for each character of the name.
 // Holding all of it keeps the '-' test exact however many ':' fields a name has.
 constexpr std::size_t work_capacity =
-    key_chars + 1 + max_number_chars + key_chars * (1 + max_number_chars);
+    DESC_NAME_MAX + 1 + max_number_chars + DESC_NAME_MAX * (1 + max_number_chars);
 
 constexpr char loader_name[] = "attrib_load_internal";
 constexpr int line_buffer_size = 1025;
@@ -51,7 +48,8 @@ constexpr int line_buffer_size = 1025;
 static_assert(offsetof(desc_entry, node) == 0);
 static_assert(offsetof(desc_entry, ifkey) == sizeof(patricia_node),
               "the tree finds the key right behind the node header");
-static_assert(sizeof(desc_entry::ifkey) == key_bytes && sizeof(desc_entry::ifname) == key_bytes);
+static_assert(sizeof(desc_entry::ifkey) == DESC_KEY_SIZE &&
+              sizeof(desc_entry::ifname) == DESC_KEY_SIZE);
 
 void report_insist(const char *file, int line, const char *condition)
 {
@@ -201,13 +199,13 @@ constexpr std::array<uint8_t, 256> mark_table = [] {
     return table;
 }();
 
-// The name cut to its first 59 characters, and where the characters that shape its key
+// The name cut to its first DESC_NAME_MAX characters, and where the characters that shape its key
 // first occur in it (npos where they do not), found in one pass without branching on them.
 struct interface_name {
     std::string_view text;
     std::array<std::size_t, mark_count> first;
 
-    explicit interface_name(const char *name) : text(name, strnlen(name, key_chars))
+    explicit interface_name(const char *name) : text(name, strnlen(name, DESC_NAME_MAX))
     {
         first.fill(npos);
         for (std::size_t i = text.size(); i-- > 0;)
@@ -279,7 +277,8 @@ std::string_view direction_suffix(std::string_view name)
     return name.find(suffix) == name.size() - suffix_chars ? suffix : std::string_view{};
 }
 
-using sort_key = bounded_text<key_chars>; // cut at the key's 59 characters as it fills
+using sort_key =
+    bounded_text<DESC_NAME_MAX>; // cut at the key's DESC_NAME_MAX characters as it fills
 
 // Key of a name whose working copy has a '-' at 'dash': the position fields, the unit, the
 // kind and a receive or transmit suffix.
@@ -348,7 +347,7 @@ void add_record(patricia_root *root, std::string_view name, const char *text)
         logging(4, "%s: calloc: %s", loader_name, std::strerror(errno));
         return;
     }
-    name.copy(entry->ifname, key_chars);
+    name.copy(entry->ifname, DESC_NAME_MAX);
     char *key = entry->ifkey;
     desc_getkey(entry->ifname, &key);
     entry->ifdesc = strdup(text);
@@ -428,7 +427,7 @@ extern "C" int attrib_load_internal(const char *keyword, const char *path,
         return -1;
     }
     INSIST(*attrib_root != NULL);
-    patricia_root *root = patricia_root_init(*attrib_root, false, key_bytes, 0);
+    patricia_root *root = patricia_root_init(*attrib_root, false, DESC_KEY_SIZE, 0);
     if (root == nullptr) {
         // A root that is refused keeps its records, so the caller keeps the pointer to it.
         logging(7, "%s: patricia root init failed", loader_name);
@@ -455,7 +454,7 @@ extern "C" const char *desc_if(const char *name, patricia_root *root)
 {
     if (root == nullptr)
         return nullptr;
-    char key[key_bytes] = {};
+    char key[DESC_KEY_SIZE] = {};
     char *key_buffer = key;
     desc_getkey(name, &key_buffer);
     patricia_node *node = patricia_lookup(root, key);

@@ -114,7 +114,7 @@ class DescStore : public testing::Test
   protected:
     void SetUp() override
     {
-        root = patricia_root_init(nullptr, false, 60, 0);
+        root = patricia_root_init(nullptr, false, DESC_KEY_SIZE, 0);
         ASSERT_NE(root, nullptr);
     }
 
@@ -262,9 +262,9 @@ TEST_F(DescStore, CutsLongNamesTo59Characters)
 {
     const std::string name = "ge-0/0/0" + std::string(62, 'n');
     ASSERT_EQ(load("description " + name + " long\n"), 0);
-    EXPECT_EQ(records(), std::vector<record>({{name.substr(0, 59), "long"}}));
+    EXPECT_EQ(records(), std::vector<record>({{name.substr(0, DESC_NAME_MAX), "long"}}));
     EXPECT_STREQ(desc_if(name.c_str(), root), "long");
-    EXPECT_STREQ(desc_if(name.substr(0, 59).c_str(), root), "long");
+    EXPECT_STREQ(desc_if(name.substr(0, DESC_NAME_MAX).c_str(), root), "long");
 }
 
 TEST_F(DescStore, ListsInInterfaceOrder)
