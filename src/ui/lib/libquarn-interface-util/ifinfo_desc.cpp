@@ -53,7 +53,8 @@ static_assert(sizeof(desc_entry::ifkey) == DESC_KEY_SIZE &&
 
 void report_insist(const char *file, int line, const char *condition)
 {
-    logging(0, "%s:%d: insist '%s' failed: %s", file, line, condition, std::strerror(errno));
+    logging(QUARN_LOG_EMERG, "%s:%d: insist '%s' failed: %s", file, line, condition,
+            std::strerror(errno));
 }
 
 // "00" to "99", each number's two digits.
@@ -344,7 +345,7 @@ void add_record(patricia_root *root, std::string_view name, const char *text)
 {
     auto *entry = static_cast<desc_entry *>(std::calloc(1, sizeof(desc_entry)));
     if (entry == nullptr) {
-        logging(4, "%s: calloc: %s", loader_name, std::strerror(errno));
+        logging(QUARN_LOG_WARNING, "%s: calloc: %s", loader_name, std::strerror(errno));
         return;
     }
     name.copy(entry->ifname, DESC_NAME_MAX);
@@ -352,9 +353,9 @@ void add_record(patricia_root *root, std::string_view name, const char *text)
     desc_getkey(entry->ifname, &key);
     entry->ifdesc = strdup(text);
     if (entry->ifdesc == nullptr)
-        logging(4, "%s: strdup: %s", loader_name, std::strerror(errno));
+        logging(QUARN_LOG_WARNING, "%s: strdup: %s", loader_name, std::strerror(errno));
     if (!patricia_add(root, &entry->node)) {
-        logging(4, "%s: patricia_add: %s", loader_name, std::strerror(errno));
+        logging(QUARN_LOG_WARNING, "%s: patricia_add: %s", loader_name, std::strerror(errno));
         release(entry);
     }
 }
@@ -372,11 +373,12 @@ bool load_lines(std::FILE *file, const char *keyword, const char *path, patricia
         case file_line::other:
             break;
         case file_line::no_name:
-            logging(7, "%s: missing interface name in %s at line %d", loader_name, path, number);
+            logging(QUARN_LOG_DEBUG, "%s: missing interface name in %s at line %d", loader_name,
+                    path, number);
             break;
         case file_line::no_text:
-            logging(7, "%s: missing interface description in %s at line %d", loader_name, path,
-                    number);
+            logging(QUARN_LOG_DEBUG, "%s: missing interface description in %s at line %d",
+                    loader_name, path, number);
             break;
         case file_line::record:
             add_record(root, parts.name, parts.text);
@@ -385,7 +387,7 @@ bool load_lines(std::FILE *file, const char *keyword, const char *path, patricia
     }
     if (!std::ferror(file))
         return true;
-    logging(3, "%s: read error in %s at line %d: %s", loader_name, path, number,
+    logging(QUARN_LOG_ERR, "%s: read error in %s at line %d: %s", loader_name, path, number,
             std::strerror(errno));
     return false;
 }
@@ -430,7 +432,7 @@ extern "C" int attrib_load_internal(const char *keyword, const char *path,
     patricia_root *root = patricia_root_init(*attrib_root, false, DESC_KEY_SIZE, 0);
     if (root == nullptr) {
         // A root that is refused keeps its records, so the caller keeps the pointer to it.
-        logging(7, "%s: patricia root init failed", loader_name);
+        logging(QUARN_LOG_DEBUG, "%s: patricia root init failed", loader_name);
         std::fclose(file);
         return -1;
     }
@@ -479,7 +481,7 @@ extern "C" void desc_clean(patricia_root *root)
     while (patricia_node *node = patricia_find_next(root, nullptr)) {
         desc_entry *entry = entry_of(node);
         if (!patricia_delete(root, node)) {
-            logging(3, "can't delete interface description for %s", entry->ifname);
+            logging(QUARN_LOG_ERR, "can't delete interface description for %s", entry->ifname);
             return;
         }
         release(entry);

@@ -209,7 +209,7 @@ TEST(DescGetkey, ReportsAMissingKeyBufferAndWritesNothing)
 
     EXPECT_EQ(key, nullptr);
     ASSERT_EQ(log.messages.size(), 1u);
-    EXPECT_EQ(log.messages[0].level, 0);
+    EXPECT_EQ(log.messages[0].level, QUARN_LOG_EMERG);
     EXPECT_TRUE(std::regex_match(
         log.messages[0].message,
         std::regex(R"(/.*/ifinfo_desc\.cpp:[1-9][0-9]*: insist '\*key != NULL' failed: )" +
