@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstddef>
@@ -145,42 +144,6 @@ template <std::size_t Capacity> class bounded_text
 
 using working_copy = bounded_text<work_capacity>;
 
-bool is_digit(char c)
-{
-    return c >= '0' && c <= '9';
-}
-
-// Reads a number as strtol does, but held at the bounds of int32_t: white space, an optional
-// sign, then decimal digits up to the first other character. No digits read as 0.
-int32_t read_any_number(std::string_view text)
-{
-    std::size_t at = 0;
-    while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at])))
-        ++at;
-    bool negative = false;
-    if (at < text.size() && (text[at] == '+' || text[at] == '-'))
-        negative = text[at++] == '-';
-    constexpr int64_t magnitude_limit = int64_t{INT32_MAX} + 1;
-    int64_t magnitude = 0;
-    for (; at < text.size() && is_digit(text[at]); ++at)
-        magnitude = std::min(magnitude * 10 + (text[at] - '0'), magnitude_limit);
-    const int64_t value = negative ? -magnitude : magnitude;
-    return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
-}
-
-// read_any_number() for the numbers of interface names, which follow their mark at once and
-// are short: up to eight digits read here cannot overflow; anything else goes the long way.
-int32_t read_number(std::string_view text)
-{
-    constexpr std::size_t short_digits = 8;
-    const std::size_t end = std::min(text.size(), short_digits + 1);
-    std::size_t at = 0;
-    int32_t value = 0;
-    for (; at < end && is_digit(text[at]); ++at)
-        value = value * 10 + (text[at] - '0');
-    return at == 0 || at > short_digits ? read_any_number(text) : value;
-}
-
 // 'n' + 'offset' in two's-complement 32-bit arithmetic, wrapping as the hardware does.
 int32_t add_wrapping(int32_t n, int32_t offset)
 {
@@ -227,7 +190,7 @@ void encode_fpc(const interface_name &name, working_copy &work)
     const std::size_t slash = name.text.find('/', name.dash() + 1);
     if (slash == npos)
         return;
-    const int32_t number = read_number(name.text.substr(name.dash() + 1));
+    const int32_t number = read_clamped_decimal(name.text.substr(name.dash() + 1));
     const auto fpc = static_cast<uint8_t>(add_wrapping(number, fpc_offset));
     work.truncate(name.dash() + 1);
     if (fpc == 0)
@@ -242,7 +205,7 @@ void encode_port(working_copy &work)
     const std::size_t slash = work.view().rfind('/');
     if (slash == npos)
         return;
-    const int32_t port = read_number(work.view().substr(slash + 1));
+    const int32_t port = read_clamped_decimal(work.view().substr(slash + 1));
     work.truncate(slash + 1);
     work.append_decimal<port_width>(add_wrapping(port, port_offset));
 }
@@ -251,7 +214,7 @@ void encode_port(working_copy &work)
 void append_channels(const interface_name &name, working_copy &work)
 {
     for (std::size_t colon = name.colon(); colon != npos; colon = name.text.find(':', colon + 1)) {
-        const int32_t channel = read_number(name.text.substr(colon + 1));
+        const int32_t channel = read_clamped_decimal(name.text.substr(colon + 1));
         work.push(':');
         work.append_decimal<1>(add_wrapping(channel, channel_offset));
     }
@@ -262,7 +225,7 @@ int32_t unit_value(const interface_name &name)
 {
     if (name.dot() == npos)
         return 0;
-    return add_wrapping(read_number(name.text.substr(name.dot() + 1)), unit_offset);
+    return add_wrapping(read_clamped_decimal(name.text.substr(name.dot() + 1)), unit_offset);
 }
 
 // The receive or transmit suffix that ends 'name' where that is its first occurrence in it;
@@ -301,7 +264,7 @@ void form_device(const interface_name &name, std::string_view work, int32_t unit
         key.append(work);
     } else {
         key.append(name.text.substr(0, name.digit()));
-        key.append_decimal<device_width>(read_number(name.text.substr(name.digit())));
+        key.append_decimal<device_width>(read_clamped_decimal(name.text.substr(name.digit())));
     }
     key.push('.');
     key.append_decimal<1>(unit);
