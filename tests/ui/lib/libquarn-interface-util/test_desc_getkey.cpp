@@ -1,5 +1,5 @@
-// The sort key of interface names: the documented keys, the order they give, the number
-// reading at its limits and the bounds of every buffer.
+// The sort key of interface names: the keys of representative names, the order they give,
+// the number reading at its limits and the bounds of every buffer.
 
 #include "interface_util.h"
 #include "log_capture.h"
@@ -40,9 +40,9 @@ void expect_keys(std::span<const key_case> cases)
         EXPECT_EQ(key_text(c.name), c.key) << c.name;
 }
 
-// Every documented name and key, then the limits: ports of four digits, the FPC byte that
-// ends the key, repeated suffixes, empty FPC fields and units after a device number.
-constexpr key_case documented_keys[] = {
+// Representative names of every shape with their keys, then the limits: ports of four digits, the
+// FPC byte that ends the key, repeated suffixes, empty FPC fields and units after a device number.
+constexpr key_case representative_keys[] = {
     {"ge-0/0/0", "\x20/0/016.0ge"},
     {"ge-0/0/9", "\x20/0/025.0ge"},
     {"ge-0/0/10", "\x20/0/026.0ge"},
@@ -73,9 +73,9 @@ constexpr key_case documented_keys[] = {
     {"ge-0/1/2/3", "\x20/1/2/019.0ge"},
 };
 
-TEST(DescGetkey, GivesTheDocumentedKeys)
+TEST(DescGetkey, GivesTheKeysOfRepresentativeNames)
 {
-    expect_keys(documented_keys);
+    expect_keys(representative_keys);
 }
 
 // Numbers are held at the bounds of a signed 32-bit value, and the offsets then wrap as
