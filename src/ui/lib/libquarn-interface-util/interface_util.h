@@ -54,8 +54,8 @@ typedef struct interface_info {
     struct interface_info *next_by_initial;
 } interface_info;
 
-/* The bits that occur in 'flags'. The library keeps them for the programs that read the
- * rows and reads none of them itself. */
+/* The bits that occur in 'flags', as the catalogue writes them. The library reads none of
+ * them itself; they are for the programs that read the rows. */
 #define IFINFO_FLAG_BIT0 0x00000001u
 #define IFINFO_FLAG_BIT1 0x00000002u
 #define IFINFO_FLAG_BIT2 0x00000004u
