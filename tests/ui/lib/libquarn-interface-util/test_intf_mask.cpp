@@ -1,7 +1,7 @@
 // Sets of interface kinds: clearing, copying, intersection and union with NULL-ended lists,
 // and the class query with the one-kind sets it leaves in interface_mask_table.
 
-#include "interface_util.h"
+#include <quarn/interface_util.h>
 
 #include <gtest/gtest.h>
 #include <initializer_list>
