@@ -23,11 +23,9 @@ set_target_properties(${installed_libraries} PROPERTIES INSTALL_RPATH "$ORIGIN")
 install(TARGETS ${installed_libraries} quarn-common EXPORT quarn-interface-util-targets
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT dev)
 
-# The headers a user includes, as <quarn/NAME.h>: the library's own and the layer headers it
-# needs or that a caller uses beside it. Every other layer header stays inside the tree.
-set(installed_headers interface_util.h quarn_common.h patricia.h log_trace.h)
+# The headers a user includes, as <quarn/NAME.h> (QUARN_INSTALLED_HEADERS).
 get_property(tree_headers GLOBAL PROPERTY QUARN_HEADERS)
-foreach(name IN LISTS installed_headers)
+foreach(name IN LISTS QUARN_INSTALLED_HEADERS)
     set(found ${tree_headers})
     list(FILTER found INCLUDE REGEX "/${name}$")
     if(NOT found)
@@ -93,7 +91,7 @@ set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
 set(CPACK_COMPONENT_DEV_DEPENDS runtime)
 set(CPACK_COMPONENT_DEV_DESCRIPTION
     "development files of libquarn-interface-util\n"
-    "The C header interface_util.h, the link names, a pkg-config file and a CMake package.")
+    "The C headers under include/quarn/, the link names, a pkg-config file and a CMake package.")
 
 set(CPACK_DEBIAN_TOOL_PACKAGE_NAME quarn-ifutil)
 set(CPACK_DEBIAN_TOOL_PACKAGE_SECTION admin)
