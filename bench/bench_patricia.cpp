@@ -3,8 +3,8 @@
 // reports the time a record of each and the ratio patricia / std::map (1 or less: the tree is
 // no slower).
 
-#include "interface_util.h"
-#include "patricia.h"
+#include <quarn/interface_util.h>
+#include <quarn/patricia.h>
 
 #include <benchmark/benchmark.h>
 

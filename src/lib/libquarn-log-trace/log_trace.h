@@ -10,6 +10,8 @@
 #ifndef QUARN_LOG_TRACE_H
 #define QUARN_LOG_TRACE_H
 
+#include <quarn/quarn_common.h>
+
 /* The levels, most severe first: the numbers of syslog(3)'s priorities, under names of their
  * own so that a file may include <syslog.h> as well. */
 #define QUARN_LOG_EMERG 0
@@ -21,16 +23,11 @@
 #define QUARN_LOG_INFO 6
 #define QUARN_LOG_DEBUG 7
 
-#ifdef __cplusplus
-extern "C" {
-#endif
-
-#define QUARN_LOG_EXPORT __attribute__((visibility("default")))
+QUARN_BEGIN_DECLS
 
 /* Logs the printf-style message 'format' at 'level'. Levels outside QUARN_LOG_EMERG to
  * QUARN_LOG_DEBUG are clamped to the nearer one. */
-QUARN_LOG_EXPORT void logging(int level, const char *format, ...)
-    __attribute__((format(printf, 2, 3)));
+QUARN_EXTERN void logging(int level, const char *format, ...) __attribute__((format(printf, 2, 3)));
 
 /* A message sink: gets the level and the formatted message without a trailing newline. */
 typedef void (*logging_sink_fn)(int level, const char *message, void *arg);
@@ -40,13 +37,11 @@ typedef void (*logging_sink_fn)(int level, const char *message, void *arg);
  * error or syslog; a null 'sink' restores the normal output. Meant for tests and tools that
  * capture messages.
  */
-QUARN_LOG_EXPORT void logging_set_sink(logging_sink_fn sink, void *arg);
+QUARN_EXTERN void logging_set_sink(logging_sink_fn sink, void *arg);
 
 /* Returns the threshold in force: the highest level that is written out. */
-QUARN_LOG_EXPORT int logging_threshold(void);
+QUARN_EXTERN int logging_threshold(void);
 
-#ifdef __cplusplus
-}
-#endif
+QUARN_END_DECLS
 
 #endif

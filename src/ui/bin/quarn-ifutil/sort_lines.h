@@ -2,7 +2,7 @@
 #ifndef QUARN_IFUTIL_SORT_LINES_H
 #define QUARN_IFUTIL_SORT_LINES_H
 
-#include "interface_util.h"
+#include <quarn/interface_util.h>
 
 #include <array>
 #include <string_view>
