@@ -1,6 +1,6 @@
 #include "sort_lines.h"
 
-#include "interface_util.h"
+#include <quarn/interface_util.h>
 
 #include <algorithm>
 #include <cstring>
@@ -13,8 +13,6 @@ namespace quarn::ifutil
 namespace
 {
 
-constexpr size_t key_size = 60;
-constexpr size_t name_reach = key_size - 1; // only this much of a name makes its key
 constexpr unsigned head_bytes = 2 * sizeof(uint64_t);
 constexpr size_t min_slice_bytes = size_t{1} << 20; // smaller inputs are not worth a thread
 constexpr size_t max_threads = 16;
@@ -71,7 +69,7 @@ class key_order
 
     keyed_line make(std::string_view line, uint64_t place) const
     {
-        const std::array<char, key_size> key = sort_key(line);
+        const std::array<char, DESC_KEY_SIZE> key = sort_key(line);
         return {{big_endian_word(key.data()), big_endian_word(key.data() + 8)}, place};
     }
 
@@ -83,7 +81,7 @@ class key_order
         if (head_holds_key(a))
             return 0;
         return std::memcmp(sort_key(line_at(text_, a.place)).data(),
-                           sort_key(line_at(text_, b.place)).data(), key_size);
+                           sort_key(line_at(text_, b.place)).data(), DESC_KEY_SIZE);
     }
 
     // The lowest key first; equal keys in input order.
@@ -293,11 +291,11 @@ std::pair<keyed_line, keyed_line> merge_share(const std::vector<std::vector<keye
 
 } // namespace
 
-std::array<char, key_size> sort_key(std::string_view name)
+std::array<char, DESC_KEY_SIZE> sort_key(std::string_view name)
 {
-    char name_buf[key_size] = {};
-    std::memcpy(name_buf, name.data(), std::min(name.size(), name_reach));
-    std::array<char, key_size> key{};
+    char name_buf[DESC_KEY_SIZE] = {};
+    std::memcpy(name_buf, name.data(), std::min<size_t>(name.size(), DESC_NAME_MAX));
+    std::array<char, DESC_KEY_SIZE> key{};
     char *key_ptr = key.data();
     desc_getkey(name_buf, &key_ptr);
     return key;

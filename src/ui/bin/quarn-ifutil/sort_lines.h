@@ -2,6 +2,8 @@
 #ifndef QUARN_IFUTIL_SORT_LINES_H
 #define QUARN_IFUTIL_SORT_LINES_H
 
+#include <quarn/interface_util.h>
+
 #include <array>
 #include <cstdint>
 #include <string_view>
@@ -10,9 +12,9 @@
 namespace quarn::ifutil
 {
 
-// The library's sort key of the first 59 characters of 'name' (a name that holds a zero
-// byte ends there), zero-filled to 60 bytes.
-std::array<char, 60> sort_key(std::string_view name);
+// The library's sort key of the first DESC_NAME_MAX characters of 'name' (a name that holds a
+// zero byte ends there), zero-filled to DESC_KEY_SIZE bytes.
+std::array<char, DESC_KEY_SIZE> sort_key(std::string_view name);
 
 struct sort_order {
     bool unique = false;  // keep only the first of lines with equal keys
@@ -28,8 +30,8 @@ struct keyed_line {
 };
 
 // The lines of a text ('\n' ends each; the last may lack it), without their newlines, in the
-// order of the library's sort keys of their first 59 characters; lines with equal keys keep
-// their input order. Slices of the text are sorted on several threads for a large text, and
+// order of the library's sort keys of their first DESC_NAME_MAX characters; lines with equal keys
+// keep their input order. Slices of the text are sorted on several threads for a large text, and
 // merged on as many threads, each a share of the order, so that the sort holds 32 bytes a
 // line beside the text, which must outlive it. Throws std::length_error for a text of more
 // than 1 TiB.

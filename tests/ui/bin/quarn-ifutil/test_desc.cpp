@@ -1,7 +1,7 @@
 // sortkey, sort and desc as a user calls them.
 #include "tool_runner.h"
 
-#include "interface_util.h"
+#include <quarn/interface_util.h>
 
 #include <gtest/gtest.h>
 
@@ -66,8 +66,8 @@ TEST(QuarnIfutilDesc, SortPutsNamesInHardwareOrder)
 
 TEST(QuarnIfutilDesc, SortIsStableAndUniqueByKey)
 {
-    // ge-0/0/0 and ge-00/0/0 share a key; so do two names that agree in their first 59
-    // characters, which are printed whole.
+    // ge-0/0/0 and ge-00/0/0 share a key; so do two names that agree in their first
+    // DESC_NAME_MAX characters, which are printed whole.
     const std::string long_a = "ge-0/0/0" + std::string(60, 'a') + "-first";
     const std::string long_b = "ge-0/0/0" + std::string(60, 'a') + "-second";
     const std::string input = joined_lines({"ge-00/0/0", "ae1", long_a, "ge-0/0/0", long_b});
@@ -94,11 +94,11 @@ TEST(QuarnIfutilDesc, SortReadsFilesInTurnAndStandardInput)
 }
 
 // The key by which a line sorts, for checking the tool's order from outside.
-std::array<char, 60> key_of(const std::string &line)
+std::array<char, DESC_KEY_SIZE> key_of(const std::string &line)
 {
-    char name[60] = {};
-    std::memcpy(name, line.data(), std::min<size_t>(line.size(), 59));
-    std::array<char, 60> key{};
+    char name[DESC_KEY_SIZE] = {};
+    std::memcpy(name, line.data(), std::min<size_t>(line.size(), DESC_NAME_MAX));
+    std::array<char, DESC_KEY_SIZE> key{};
     char *p = key.data();
     desc_getkey(name, &p);
     return key;
@@ -107,7 +107,7 @@ std::array<char, 60> key_of(const std::string &line)
 TEST(QuarnIfutilDesc, LargeSortKeepsEveryLineInKeyOrder)
 {
     // Names of every form, with duplicates and binary junk among them; each line carries its
-    // input number behind a 59-character name so that the check can see stability.
+    // input number behind a name of DESC_NAME_MAX characters so that the check can see stability.
     std::mt19937 random(42);
     const char *kinds[] = {"ge", "xe", "et", "ae", "lo", "irb", "fxp", "so"};
     std::vector<std::string> lines;
@@ -132,13 +132,13 @@ TEST(QuarnIfutilDesc, LargeSortKeepsEveryLineInKeyOrder)
                 name.push_back(static_cast<char>(1 + random() % 255));
             std::replace(name.begin(), name.end(), '\n', '-');
         }
-        name.resize(59, ' ');
+        name.resize(DESC_NAME_MAX, ' ');
         lines.push_back(name + std::to_string(i));
     }
     // The input is large enough to be sorted in slices on several threads and merged; each
     // order is checked line by line, equal keys in input order, and -u keeps the first of
     // each key, so that it holds one line for every key of the input.
-    std::map<std::array<char, 60>, std::string> first_of_key;
+    std::map<std::array<char, DESC_KEY_SIZE>, std::string> first_of_key;
     for (const std::string &line : lines)
         first_of_key.emplace(key_of(line), line);
     for (const char *option : {"", "-r", "-u", "-ru"}) {
@@ -155,7 +155,8 @@ TEST(QuarnIfutilDesc, LargeSortKeepsEveryLineInKeyOrder)
             ASSERT_TRUE(reverse ? order >= 0 : order <= 0) << option << " line " << i;
             ASSERT_TRUE(!unique || order != 0) << option << " line " << i;
             if (order == 0) { // equal keys stay in input order
-                ASSERT_LT(std::stoi(sorted[i - 1].substr(59)), std::stoi(sorted[i].substr(59)));
+                ASSERT_LT(std::stoi(sorted[i - 1].substr(DESC_NAME_MAX)),
+                          std::stoi(sorted[i].substr(DESC_NAME_MAX)));
             }
         }
         if (unique) {
