@@ -3,7 +3,7 @@
 
 JOBS ?= $(shell nproc)
 
-.PHONY: all run test release i386 valgrind packages bench compare fuzz deps clean
+.PHONY: all run test release i386 valgrind packages bench compare scaling fuzz deps bench-deps clean
 
 all: release
 
@@ -35,12 +35,19 @@ packages: build-release
 	./scripts/check-install build/release
 	./scripts/build-packages build/release
 
-bench: build-bench
+bench: bench-deps build-bench
 	./scripts/run-benchmarks build/bench
 
+bench-deps:
+	@./scripts/install-deps bench
+
 # One table of figures against their references and goals (bench/compare, a few minutes).
-compare: build-bench
+compare: bench-deps build-bench
 	./bench/compare build/bench
+
+# desc and sort from 10K to 10M lines beside LC_ALL=C sort: bench/scaling/scaling.{md,png}.
+scaling: bench-deps build-bench
+	./bench/compare --scaling build/bench
 
 fuzz: build-fuzz
 	ctest --preset fuzz
