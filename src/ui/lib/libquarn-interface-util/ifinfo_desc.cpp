@@ -321,9 +321,11 @@ struct held_message {
 // lines wait here and go in together, sorted by key and, among equal keys, by line, so that
 // the first line of a key is the one the tree takes. The messages of the run are held back
 // with them and given in line order once the records before them are in. A run ends at the
-// end of the file, when it holds 'max_held' messages, or when it holds as many records as
-// went in before it (and at least 'min_run'): runs double, each goes into a tree no larger
-// than itself, and records refused for their key wait in no more than one run.
+// end of the file, when it holds 'max_held' messages, or when there is no memory for a longer
+// one. A run as long as the file is the fast case: a run that goes into a tree of earlier
+// runs goes down among their records, which lie anywhere in memory. Records refused for their
+// key wait with the others, so that a load holds at most a record and a text for each line
+// of its file until the run ends.
 //
 // Until a record goes in, its header holds its line number: the tree clears it when it adds
 // the record, and the record is cleared again just before.
@@ -346,8 +348,6 @@ class pending_records
             return;
         }
         items_[count_++] = {word_of(entry, 0), entry};
-        if (count_ >= std::max(min_run, added_))
-            flush();
     }
 
     void tell(int line, line_event event, int error = 0)
@@ -375,8 +375,7 @@ class pending_records
     }
 
   private:
-    static constexpr std::size_t max_held = 4096;
-    static constexpr std::size_t min_run = std::size_t{1} << 20;
+    static constexpr std::size_t max_held = std::size_t{1} << 16;
     static constexpr std::size_t word_bytes = sizeof(uint64_t);
     // The sort compares a record by the words of its key, then by its line number.
     static constexpr unsigned key_words = (DESC_KEY_SIZE + word_bytes - 1) / word_bytes;
@@ -450,10 +449,8 @@ class pending_records
     {
         const int line = static_cast<int>(entry->node.bit);
         entry->node = patricia_node{};
-        if (patricia_add(root_, &entry->node)) {
-            ++added_;
+        if (patricia_add(root_, &entry->node))
             return;
-        }
         messages_.push_back({line, line_event::add_refused, errno}); // given by this flush
         release(entry);
     }
@@ -486,7 +483,6 @@ class pending_records
     item *items_ = nullptr;
     std::size_t count_ = 0;
     std::size_t capacity_ = 0;
-    std::size_t added_ = 0; // records this load put in the tree
     std::vector<held_message> messages_;
 };
 

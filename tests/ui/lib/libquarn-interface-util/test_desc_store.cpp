@@ -237,8 +237,9 @@ TEST_F(DescStore, RefusesASecondRecordWithTheSameKey)
 }
 
 // Messages of every kind come in the order of their lines, and of two lines with one key the
-// earlier keeps it, in a short file and in one long enough that its records go into the tree
-// in several runs (the duplicates here reach back across them).
+// earlier keeps it, in a short file and in a long one with so many messages that the loader
+// gives them and adds the records so far before the end (the repeated names reach back across
+// that point).
 TEST_F(DescStore, MessagesInLineOrderAndTheFirstLineOfAKeyWins)
 {
     const std::string added = loader + "patricia_add: " + std::strerror(EEXIST);
@@ -275,7 +276,7 @@ TEST_F(DescStore, MessagesInLineOrderAndTheFirstLineOfAKeyWins)
     std::vector<std::string> names;
     constexpr int lines = 300000;
     for (int line = 1; line <= lines; ++line) {
-        if (line % 1000 == 0) {
+        if (line % 4 == 0) {
             text += "description\n";
             expected.push_back(missing("name", line));
         } else if (line % 7 == 0) { // the name of a line well before, in another run
