@@ -389,7 +389,10 @@ extern "C" patricia_node *patricia_lookup(patricia_root *root, const void *key)
 {
     if (root == nullptr || key == nullptr || root->top == 0)
         return nullptr;
-    patricia_node *near = this_threads_way.go_to(root, static_cast<const uint8_t *>(key));
+    // A lookup keeps no way: nothing that follows one gains by it.
+    uintptr_t above;
+    patricia_node *near =
+        record_of(descend(root, static_cast<const uint8_t *>(key), key_bits(root), above));
     return std::memcmp(key, key_of(root, near), root->key_bytes) == 0 ? near : nullptr;
 }
 

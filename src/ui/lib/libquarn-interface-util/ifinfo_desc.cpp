@@ -347,7 +347,7 @@ class pending_records
             flush();
             return;
         }
-        items_[count_++] = {word_of(entry, 0), entry};
+        items_[count_++] = {word_of(entry, 0), reinterpret_cast<uintptr_t>(entry)};
     }
 
     void tell(int line, line_event event, int error = 0)
@@ -357,13 +357,21 @@ class pending_records
             flush();
     }
 
-    // Adds every record held to the tree and gives the messages held, in line order.
+    // Adds every record held to the tree and gives the messages held, in line order. The
+    // records of the run's first lines go in first, in key order, then all others: the first
+    // records make the branches near the top, where every lookup goes, and lying side by side
+    // in memory, as they were allocated, those stay at hand.
     void flush()
     {
+        for (std::size_t i = 0; i < std::min(count_, top_records); ++i)
+            items_[i].record |= early_tag;
         sort(items_, items_ + count_, 0);
-        for (std::size_t i = 0; i < count_; ++i) {
-            fetch_ahead(items_ + i, items_ + count_);
-            add(items_[i].entry);
+        for (const bool early : {true, false}) {
+            for (std::size_t i = 0; i < count_; ++i) {
+                fetch_ahead(items_ + i, items_ + count_);
+                if (((items_[i].record & early_tag) != 0) == early)
+                    add(entry_in(items_[i]));
+            }
         }
         count_ = 0;
         std::stable_sort(
@@ -381,10 +389,19 @@ class pending_records
     static constexpr unsigned key_words = (DESC_KEY_SIZE + word_bytes - 1) / word_bytes;
     static constexpr unsigned line_word = key_words;
 
+    static constexpr std::size_t top_records = std::size_t{1} << 15;
+    static constexpr uintptr_t early_tag = 1; // records are aligned: the low bit is free
+    static_assert(alignof(desc_entry) > early_tag);
+
     struct item {
-        uint64_t word; // the word of the record's key or line that the sort compares now
-        desc_entry *entry;
+        uint64_t word;    // the word of the record's key or line that the sort compares now
+        uintptr_t record; // the record's address, early_tag set for the first lines of a run
     };
+
+    static desc_entry *entry_in(const item &it)
+    {
+        return reinterpret_cast<desc_entry *>(it.record & ~early_tag);
+    }
 
     // Records lie in the order of their lines, items in the order of their keys: a pass over
     // the items asks for the record a few items ahead while it works on this one.
@@ -392,7 +409,7 @@ class pending_records
     {
         constexpr std::ptrdiff_t distance = 8;
         if (end - it > distance)
-            __builtin_prefetch(it[distance].entry);
+            __builtin_prefetch(entry_in(it[distance]));
     }
 
     // Word 'index' of the key, big-endian so that words compare as the bytes do, or the line.
@@ -424,7 +441,7 @@ class pending_records
                 const unsigned next = (run->word & 0xff) == 0 ? line_word : index + 1;
                 for (item *it = run; it != end; ++it) {
                     fetch_ahead(it, end);
-                    it->word = word_of(it->entry, next);
+                    it->word = word_of(entry_in(*it), next);
                 }
                 sort(run, end, next);
             }
