@@ -314,6 +314,37 @@ QUARN_EXTERN const char *desc_getifname(const desc_entry *entry);
  */
 QUARN_EXTERN int quarn_desc_load_fd(int fd, const char *name, int kind, patricia_root **root);
 
+/*
+ * Places: which records of a tree a visit or a cursor sees, in key order. A null or empty
+ * 'place' is the whole tree; "F", "F/P" and "F/P/N" (decimal FPC 0 to 223, PIC 0 to 65535,
+ * port 0 to 983, digits only, as written in the names: PIC "01" is not PIC "1") are the
+ * positional names (kind-F/P/N...) of that FPC, PIC of it, or port, channels and units
+ * included. Finding a place costs one descent of the tree, then one step per record in it.
+ */
+
+/* Called for each record visited; a non-zero return ends the visit with that value. */
+typedef int (*quarn_desc_visit_fn)(const desc_entry *entry, void *arg);
+
+/*
+ * Calls 'fn' with 'arg' for each record of 'place' in 'root' in key order. The tree must not
+ * change during the visit; a null 'root' has no records.
+ * Returns:
+ *   0: every record was visited
+ *   the non-zero value that 'fn' returned, which ended the visit
+ *  -1: errno EINVAL for a malformed 'place' or a null 'fn'; nothing was visited
+ */
+QUARN_EXTERN int quarn_desc_walk(patricia_root *root, const char *place, quarn_desc_visit_fn fn,
+                                 void *arg);
+
+/*
+ * The records of quarn_desc_walk as a cursor: the first record of 'place' in 'root', and the
+ * record behind 'entry' (a record this cursor gave; null: the first). Null at the end (errno
+ * untouched), for a null 'root', and with errno EINVAL for a malformed 'place'.
+ */
+QUARN_EXTERN const desc_entry *quarn_desc_first(patricia_root *root, const char *place);
+QUARN_EXTERN const desc_entry *quarn_desc_next(patricia_root *root, const char *place,
+                                               const desc_entry *entry);
+
 /* ---------------------------------------------------------------------------------------- */
 /* VLAN tag maps                                                                            */
 /* ---------------------------------------------------------------------------------------- */
