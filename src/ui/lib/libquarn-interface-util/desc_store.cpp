@@ -6,9 +6,16 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <mutex>
+#include <new>
 #include <string_view>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -146,6 +153,32 @@ class place_range
     std::size_t length_ = 0;
 };
 
+// What tells one version of a file from another without reading it.
+struct file_identity {
+    dev_t device;
+    ino_t inode;
+    off_t size;
+    timespec modified;
+
+    bool operator==(const file_identity &other) const
+    {
+        return device == other.device && inode == other.inode && size == other.size &&
+               modified.tv_sec == other.modified.tv_sec &&
+               modified.tv_nsec == other.modified.tv_nsec;
+    }
+};
+
+file_identity identity_of(const struct stat &status)
+{
+    return {status.st_dev, status.st_ino, status.st_size, status.st_mtim};
+}
+
+// An empty tree for the records of a description file, or null with errno.
+patricia_root *new_tree()
+{
+    return patricia_root_init(nullptr, false, key_bytes, 0);
+}
+
 } // namespace
 
 extern "C" int quarn_desc_walk(patricia_root *root, const char *place, quarn_desc_visit_fn fn,
@@ -180,4 +213,192 @@ extern "C" const desc_entry *quarn_desc_next(patricia_root *root, const char *pl
         return nullptr;
     }
     return root == nullptr ? nullptr : range.next(root, entry);
+}
+
+// A tree that a store published, with the count of its holders: the store while the tree is
+// its current one, and each snapshot a reader acquired. The last holder frees it.
+struct quarn_desc_snapshot {
+    patricia_root *root;
+    quarn_desc_store *store;
+    unsigned long holders; // guarded by the store's current_lock
+};
+
+// The file a store loads, its current tree, and what the file was when it was loaded.
+struct quarn_desc_store {
+    char *path;
+    int kind;
+    // Serialises loads and close: one reload at a time reads the file and makes a tree.
+    std::mutex reload_lock;
+    // Held only to read or swap 'current' and to count holders, never during a load.
+    std::mutex current_lock;
+    quarn_desc_snapshot *current = nullptr;
+    unsigned long snapshots = 0; // published trees not yet freed, the current one included
+    bool closed = false;
+    file_identity loaded{}; // guarded by reload_lock
+};
+
+namespace
+{
+
+// Frees a tree once no one holds it; the records go first, then the root.
+void free_snapshot(quarn_desc_snapshot *snapshot)
+{
+    desc_clean(snapshot->root);
+    patricia_root_delete(snapshot->root);
+    delete snapshot;
+}
+
+void free_store(quarn_desc_store *store)
+{
+    std::free(store->path);
+    delete store;
+}
+
+// Drops one holder of 'snapshot' and frees what no one holds any more: the tree, and with
+// the last tree of a closed store, the store.
+void drop_holder(quarn_desc_snapshot *snapshot)
+{
+    quarn_desc_store *store = snapshot->store;
+    bool tree_free = false;
+    bool store_free = false;
+    {
+        const std::lock_guard hold(store->current_lock);
+        tree_free = --snapshot->holders == 0;
+        if (tree_free)
+            store_free = --store->snapshots == 0 && store->closed;
+    }
+    if (tree_free)
+        free_snapshot(snapshot);
+    if (store_free)
+        free_store(store);
+}
+
+// Makes 'snapshot' the store's current tree, held by the store; the tree before it loses the
+// store's hold.
+void publish(quarn_desc_store *store, quarn_desc_snapshot *snapshot)
+{
+    quarn_desc_snapshot *before = nullptr;
+    {
+        const std::lock_guard hold(store->current_lock);
+        before = store->current;
+        store->current = snapshot;
+        ++store->snapshots;
+    }
+    if (before != nullptr)
+        drop_holder(before);
+}
+
+// Loads the store's file into a new tree and publishes it, unless 'only_if_changed' and the
+// file is the one loaded last. Returns 0 (published), 1 (unchanged) or -1 with errno. The
+// caller holds the store's reload_lock.
+int load_store(quarn_desc_store *store, bool only_if_changed)
+{
+    const int fd = open(store->path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    struct stat status;
+    if (fstat(fd, &status) != 0) {
+        const int error = errno;
+        close(fd);
+        errno = error;
+        return -1;
+    }
+    const file_identity identity = identity_of(status);
+    if (only_if_changed && identity == store->loaded) {
+        close(fd);
+        return 1;
+    }
+    auto *snapshot = new (std::nothrow) quarn_desc_snapshot{nullptr, store, 1};
+    patricia_root *root = snapshot == nullptr ? nullptr : new_tree();
+    const int loaded =
+        root == nullptr ? -1 : quarn_desc_load_fd(fd, store->path, store->kind, &root);
+    const int error = errno;
+    close(fd);
+    if (loaded != 0) {
+        if (root != nullptr) {
+            desc_clean(root);
+            patricia_root_delete(root);
+        }
+        delete snapshot;
+        errno = snapshot == nullptr ? ENOMEM : error;
+        return -1;
+    }
+    snapshot->root = root;
+    store->loaded = identity;
+    publish(store, snapshot);
+    return 0;
+}
+
+} // namespace
+
+extern "C" quarn_desc_store *quarn_desc_store_open(const char *path, int kind)
+{
+    if (path == nullptr || (kind != QUARN_DESC_DESCRIPTIONS && kind != QUARN_DESC_METADATA)) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    auto *store = new (std::nothrow) quarn_desc_store;
+    char *copy = strdup(path);
+    if (store == nullptr || copy == nullptr) {
+        delete store;
+        std::free(copy);
+        errno = ENOMEM;
+        return nullptr;
+    }
+    store->path = copy;
+    store->kind = kind;
+    if (load_store(store, false) != 0) {
+        const int error = errno;
+        free_store(store);
+        errno = error;
+        return nullptr;
+    }
+    return store;
+}
+
+extern "C" int quarn_desc_store_reload(quarn_desc_store *store)
+{
+    if (store == nullptr) {
+        errno = EINVAL;
+        return -1;
+    }
+    const std::lock_guard hold(store->reload_lock);
+    return load_store(store, true);
+}
+
+extern "C" const quarn_desc_snapshot *quarn_desc_store_acquire(quarn_desc_store *store)
+{
+    if (store == nullptr) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    const std::lock_guard hold(store->current_lock);
+    ++store->current->holders;
+    return store->current;
+}
+
+extern "C" patricia_root *quarn_desc_snapshot_root(const quarn_desc_snapshot *snapshot)
+{
+    return snapshot == nullptr ? nullptr : snapshot->root;
+}
+
+extern "C" void quarn_desc_snapshot_release(const quarn_desc_snapshot *snapshot)
+{
+    if (snapshot != nullptr)
+        drop_holder(const_cast<quarn_desc_snapshot *>(snapshot));
+}
+
+extern "C" void quarn_desc_store_close(quarn_desc_store *store)
+{
+    if (store == nullptr)
+        return;
+    quarn_desc_snapshot *current = nullptr;
+    {
+        const std::lock_guard serialise(store->reload_lock);
+        const std::lock_guard hold(store->current_lock);
+        store->closed = true;
+        current = store->current;
+        store->current = nullptr;
+    }
+    drop_holder(current);
 }

@@ -345,6 +345,53 @@ QUARN_EXTERN const desc_entry *quarn_desc_first(patricia_root *root, const char 
 QUARN_EXTERN const desc_entry *quarn_desc_next(patricia_root *root, const char *place,
                                                const desc_entry *entry);
 
+/*
+ * A description or metadata file kept loaded for readers on other threads. Each reload loads
+ * the file into a new tree and publishes it in one step; a reader acquires a snapshot, reads
+ * its tree with desc_if, quarn_desc_walk or the cursor, and releases it. A snapshot's tree,
+ * records and texts stay as they were until it is released, however many reloads happen
+ * meanwhile; a tree is freed when the last of its snapshots is released. Acquire and release
+ * take a lock held only to read the current tree and count its holders, never during a load.
+ */
+typedef struct quarn_desc_store quarn_desc_store;
+typedef struct quarn_desc_snapshot quarn_desc_snapshot;
+
+/*
+ * Opens a store of the file at 'path' (copied) and loads its lines of 'kind'
+ * (QUARN_DESC_DESCRIPTIONS or QUARN_DESC_METADATA) as desc_load does.
+ * Returns the store, or null with errno: EINVAL for a null 'path' or an unknown 'kind',
+ * the error of opening or reading the file (ENOENT, EACCES, EISDIR, ...), or ENOMEM.
+ */
+QUARN_EXTERN quarn_desc_store *quarn_desc_store_open(const char *path, int kind);
+
+/*
+ * Loads the store's file again into a new tree and publishes it, unless the file is the one
+ * loaded last (same device, inode, size and modification time). Reloads from several threads
+ * take turns.
+ * Returns:
+ *   0: a new tree was published
+ *   1: the file is unchanged; nothing was loaded
+ *  -1: errno EINVAL for a null 'store', or the error of opening or reading the file (ENOENT,
+ *      EACCES, EISDIR, ...) or ENOMEM; the current tree stays
+ */
+QUARN_EXTERN int quarn_desc_store_reload(quarn_desc_store *store);
+
+/* Returns a snapshot of the store's current tree, to release with quarn_desc_snapshot_release;
+ * null with errno EINVAL for a null 'store'. */
+QUARN_EXTERN const quarn_desc_snapshot *quarn_desc_store_acquire(quarn_desc_store *store);
+
+/* Returns the tree of 'snapshot', valid until it is released; the caller never cleans it.
+ * Null for a null 'snapshot'. */
+QUARN_EXTERN patricia_root *quarn_desc_snapshot_root(const quarn_desc_snapshot *snapshot);
+
+/* Gives 'snapshot' back; the last release of a tree that is no longer current frees it. A
+ * null 'snapshot' is ignored. */
+QUARN_EXTERN void quarn_desc_snapshot_release(const quarn_desc_snapshot *snapshot);
+
+/* Closes 'store': no call may use it afterwards but the release of snapshots still held; it
+ * is freed with the last of them (at once when none is held). A null 'store' is ignored. */
+QUARN_EXTERN void quarn_desc_store_close(quarn_desc_store *store);
+
 /* ---------------------------------------------------------------------------------------- */
 /* VLAN tag maps                                                                            */
 /* ---------------------------------------------------------------------------------------- */
