@@ -23,8 +23,8 @@ set_target_properties(${installed_libraries} PROPERTIES INSTALL_RPATH "$ORIGIN")
 install(TARGETS ${installed_libraries} EXPORT quarn-interface-util-targets
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT dev)
 
-# The chief header and the layer headers it includes: every one lives in the folder of its
-# library, and they all meet in include/quarn/.
+# The chief header and the headers it includes: every one lives in the folder of its library
+# (or, made by the build, in the library's build folder), and they all meet in include/quarn/.
 set(interface_header ${PROJECT_SOURCE_DIR}/src/ui/lib/libquarn-interface-util/interface_util.h)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${interface_header})
 file(STRINGS ${interface_header} include_lines REGEX "^#include \"[^\"]+\"")
@@ -32,6 +32,12 @@ set(public_headers ${interface_header})
 foreach(line IN LISTS include_lines)
     string(REGEX REPLACE "^#include \"([^\"]+)\".*" "\\1" included "${line}")
     set(found "")
+    foreach(generated IN LISTS QUARN_GENERATED_HEADERS)
+        get_filename_component(generated_name ${generated} NAME)
+        if(generated_name STREQUAL included)
+            set(found ${generated})
+        endif()
+    endforeach()
     foreach(layer IN LISTS layers)
         get_target_property(layer_dir ${layer} SOURCE_DIR)
         if(EXISTS ${layer_dir}/${included})
@@ -43,12 +49,17 @@ foreach(line IN LISTS include_lines)
     endif()
     list(APPEND public_headers ${found})
 endforeach()
+# The logging layer's header, for programs that route the library's messages.
+get_target_property(log_trace_dir quarn-log-trace SOURCE_DIR)
+list(APPEND public_headers ${log_trace_dir}/log_trace.h)
 install(FILES ${public_headers} DESTINATION ${QUARN_INSTALL_HEADERDIR} COMPONENT dev)
 
 # pkg-config: paths relative to the file itself, so that a tree installed under any prefix
 # (or unpacked from a package) answers for where it lies.
 file(RELATIVE_PATH pkgconfig_to_prefix /prefix/${QUARN_INSTALL_PKGCONFIGDIR} /prefix)
 string(REGEX REPLACE "/$" "" pkgconfig_to_prefix "${pkgconfig_to_prefix}")
+list(TRANSFORM QUARN_PUBLIC_LAYERS PREPEND "-l" OUTPUT_VARIABLE public_layer_flags)
+list(JOIN public_layer_flags " " pkgconfig_public_libs)
 configure_file(${PROJECT_SOURCE_DIR}/cmake/quarn-interface-util.pc.in
                ${PROJECT_BINARY_DIR}/quarn-interface-util.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/quarn-interface-util.pc

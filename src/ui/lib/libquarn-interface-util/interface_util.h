@@ -13,6 +13,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "interface_util_version.h"
 #include "patricia.h"
 
 #ifdef __cplusplus
@@ -507,6 +508,12 @@ QUARN_EXTERN extern sw_version_rec quarn_4586ea4f_libquarn_interface_util_sw_ver
 
 /* A version record of zero bytes throughout. */
 QUARN_EXTERN extern sw_version_rec sw_version;
+
+/*
+ * Returns the version number of the library loaded, major * 10000 + minor * 100 + patch, to
+ * compare with QUARN_INTERFACE_UTIL_VERSION_NUMBER, the number of the headers compiled with.
+ */
+QUARN_EXTERN unsigned long quarn_interface_util_version(void);
 
 QUARN_END_DECLS
 
