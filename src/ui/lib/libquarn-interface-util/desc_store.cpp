@@ -333,24 +333,24 @@ int load_store(quarn_desc_store *store, bool only_if_changed)
 
 extern "C" quarn_desc_store *quarn_desc_store_open(const char *path, int kind)
 {
+    errno_keeper keep;
     if (path == nullptr || (kind != QUARN_DESC_DESCRIPTIONS && kind != QUARN_DESC_METADATA)) {
-        errno = EINVAL;
+        keep.fail(EINVAL);
         return nullptr;
     }
     auto *store = new (std::nothrow) quarn_desc_store;
     char *copy = strdup(path);
     if (store == nullptr || copy == nullptr) {
+        keep.fail(ENOMEM);
         delete store;
         std::free(copy);
-        errno = ENOMEM;
         return nullptr;
     }
     store->path = copy;
     store->kind = kind;
     if (load_store(store, false) != 0) {
-        const int error = errno;
+        keep.fail(errno);
         free_store(store);
-        errno = error;
         return nullptr;
     }
     return store;
@@ -358,12 +358,12 @@ extern "C" quarn_desc_store *quarn_desc_store_open(const char *path, int kind)
 
 extern "C" int quarn_desc_store_reload(quarn_desc_store *store)
 {
-    if (store == nullptr) {
-        errno = EINVAL;
-        return -1;
-    }
+    errno_keeper keep;
+    if (store == nullptr)
+        return keep.fail(EINVAL);
     const std::lock_guard hold(store->reload_lock);
-    return load_store(store, true);
+    const int result = load_store(store, true);
+    return result >= 0 ? result : keep.fail(errno);
 }
 
 extern "C" const quarn_desc_snapshot *quarn_desc_store_acquire(quarn_desc_store *store)

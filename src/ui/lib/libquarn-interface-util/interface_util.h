@@ -3,8 +3,14 @@
  * the interface utilities around it.
  *
  * Plain C (C99) interface; every record below is laid out for the exported ABI. Nothing here
- * sets errno or throws. The catalogue and the limit functions keep process-wide state without
+ * throws. The calls without the quarn_ prefix leave errno as they found it, whatever they
+ * return; the quarn_ calls set errno when they fail, as each comment says, and leave it alone
+ * when they succeed. The catalogue and the limit functions keep process-wide state without
  * locks: callers serialise their calls into them.
+ *
+ * Link with -lquarn-interface-util -lquarn-patricia -lquarn-log-trace (pkg-config
+ * quarn-interface-util gives them): records embed the tree's node header, and log_trace.h
+ * routes the library's messages.
  */
 #ifndef QUARN_INTERFACE_UTIL_H
 #define QUARN_INTERFACE_UTIL_H
@@ -116,7 +122,7 @@ typedef struct interface_info {
 
 /*
  * Returns the first row whose name, or failing that whose long name, is exactly the key
- * 'key' of 'length' characters (case matters), or NULL when none is.
+ * 'key' of 'length' characters (case matters); NULL when none is or 'key' is NULL.
  */
 QUARN_EXTERN interface_info *interface_info_byname(const char *key, uint32_t length);
 
@@ -131,13 +137,14 @@ QUARN_EXTERN interface_info *interface_info_by_pfx_match(const char *name, uint3
 /* Returns the first row of the catalogue; the rows end with one whose name is NULL. */
 QUARN_EXTERN interface_info *interface_info_data(void);
 
-/* Returns the kind index of 'row', a row of the catalogue: 0 for the first row. */
+/* Returns the kind index of 'row', a row of the catalogue: 0 for the first row. 'row' must
+ * be a row of the catalogue; anything else gives a meaningless number. */
 QUARN_EXTERN int32_t interface_info_index(const interface_info *row);
 
-/* Returns the product's number of aggregated Ethernet devices ("ae"). */
+/* Returns the product's number of aggregated Ethernet devices ("ae"); no failure. */
 QUARN_EXTERN int32_t interface_info_get_max_ae_devices(void);
 
-/* Returns the product's number of "ps" devices. */
+/* Returns the product's number of "ps" devices; no failure. */
 QUARN_EXTERN int32_t interface_info_get_max_ps_devices(void);
 
 /*
@@ -185,8 +192,10 @@ QUARN_EXTERN void interface_info_mask_from_class(intf_mask *set, uint64_t class_
 /* ---------------------------------------------------------------------------------------- */
 
 /*
- * The limits below depend on the product's model code, which each call reads afresh from the
- * product-information service (0 when it has no record). None of them fails.
+ * The limits below depend on the product's model code, which each call asks afresh of the
+ * product-information service (0 when it has no record); the service reads its file once per
+ * process, at the first call that needs it. None of them fails: a missing or malformed
+ * product file reads as model 0, and a failed platform query as the built-in value.
  */
 
 /* PIC slots per FPC of "xe" and "et": 8, 4, or on some products the platform's value. */
@@ -275,7 +284,8 @@ typedef struct desc_entry {
  * are skipped, the refusals logged.
  * Returns:
  *   0: the file was read to its end
- *  -1: the file could not be opened or read, or the tree could not be initialised
+ *  -1: the file could not be opened (no message) or read (logged), or the tree could not be
+ *      initialised (logged; '*attrib_root' is then null); errno is left as it was
  */
 QUARN_EXTERN int desc_load(const char *path, patricia_root **attrib_root);
 
@@ -288,10 +298,13 @@ QUARN_EXTERN int desc_ifmdata_load(const char *path, patricia_root **attrib_root
  */
 QUARN_EXTERN const char *desc_if(const char *name, patricia_root *root);
 
-/* Prints each record of 'root' in key order as "<name> -- <text>" lines on standard output. */
+/* Prints each record of 'root' in key order as "<name> -- <text>" lines on standard output;
+ * nothing for a null 'root'. A failed write is not reported. */
 QUARN_EXTERN void desc_list(patricia_root *root);
 
-/* Takes every record out of 'root' and frees it with its text; 'root' stays, empty. */
+/* Takes every record out of 'root' and frees it with its text; 'root' stays, empty. A record
+ * the tree will not give up is logged at level 3 and ends the call, the rest left in place.
+ * A null 'root' is ignored. */
 QUARN_EXTERN void desc_clean(patricia_root *root);
 
 /* Returns the text of 'entry', null when it has none or 'entry' is null. */
