@@ -16,8 +16,8 @@
  */
 #define _POSIX_C_SOURCE 200809L
 
-#include <interface_util.h>
-#include <log_trace.h>
+#include <quarn/interface_util.h>
+#include <quarn/log_trace.h>
 
 #include <errno.h>
 #include <pthread.h>

@@ -1,7 +1,7 @@
 // The reloading description store: snapshots that keep one version of the file while others
 // are published, reloads that fail or find nothing new, and closing with snapshots held.
 
-#include "interface_util.h"
+#include <quarn/interface_util.h>
 
 #include <atomic>
 #include <cerrno>

@@ -1,6 +1,6 @@
 // Visiting a description tree, whole or one place of it, by callback and by cursor.
 
-#include "interface_util.h"
+#include <quarn/interface_util.h>
 
 #include <cerrno>
 #include <cstdio>
