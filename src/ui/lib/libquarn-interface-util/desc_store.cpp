@@ -4,6 +4,7 @@
 
 #include "interface_util_internal.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstddef>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include <mutex>
 #include <new>
 #include <string_view>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -216,11 +218,12 @@ extern "C" const desc_entry *quarn_desc_next(patricia_root *root, const char *pl
 }
 
 // A tree that a store published, with the count of its holders: the store while the tree is
-// its current one, and each snapshot a reader acquired. The last holder frees it.
+// its current one, and each snapshot a reader acquired.
 struct quarn_desc_snapshot {
     patricia_root *root;
     quarn_desc_store *store;
-    unsigned long holders; // guarded by the store's current_lock
+    unsigned long holders;             // guarded by the store's current_lock
+    quarn_desc_snapshot *next_retired; // in the store's list of trees that readers let go
 };
 
 // The file a store loads, its current tree, and what the file was when it was loaded.
@@ -229,11 +232,16 @@ struct quarn_desc_store {
     int kind;
     // Serialises loads and close: one reload at a time reads the file and makes a tree.
     std::mutex reload_lock;
-    // Held only to read or swap 'current' and to count holders, never during a load.
+    // Held only to read or swap 'current', to count holders and to retire a tree, never
+    // during a load or while a tree is freed. Guards the members below it.
     std::mutex current_lock;
     quarn_desc_snapshot *current = nullptr;
-    unsigned long snapshots = 0; // published trees not yet freed, the current one included
+    quarn_desc_snapshot *retired = nullptr; // no one holds them; freed by the next reload
+    unsigned long held = 0;                 // trees that someone holds, the current one too
     bool closed = false;
+    // Whether 'retired' may hold trees: read without the lock, so that a poll of a file that
+    // has not changed takes no lock that readers take.
+    std::atomic<bool> any_retired{false};
     file_identity loaded{}; // guarded by reload_lock
 };
 
@@ -254,23 +262,49 @@ void free_store(quarn_desc_store *store)
     delete store;
 }
 
-// Drops one holder of 'snapshot' and frees what no one holds any more: the tree, and with
-// the last tree of a closed store, the store.
-void drop_holder(quarn_desc_snapshot *snapshot)
+// Who lets a tree go: a reader, or the store's own reload or close.
+enum class holder { reader, store };
+
+// Drops one holder of 'snapshot'. A tree that no one holds any more is freed at once when the
+// store lets it go or is closed; one that a reader lets go is retired, for the next reload
+// call (a poll of an unchanged file too) to free. So readers never free trees: the loading
+// thread allocated their records, and freeing them on another thread would contend with its
+// loads for the allocator and slow the reader down.
+void drop_holder(quarn_desc_snapshot *snapshot, holder who)
 {
     quarn_desc_store *store = snapshot->store;
-    bool tree_free = false;
     bool store_free = false;
     {
         const std::lock_guard hold(store->current_lock);
-        tree_free = --snapshot->holders == 0;
-        if (tree_free)
-            store_free = --store->snapshots == 0 && store->closed;
+        if (--snapshot->holders != 0)
+            return;
+        --store->held;
+        if (who == holder::reader && !store->closed) {
+            snapshot->next_retired = store->retired;
+            store->retired = snapshot;
+            store->any_retired.store(true, std::memory_order_release);
+            return;
+        }
+        store_free = store->closed && store->held == 0;
     }
-    if (tree_free)
-        free_snapshot(snapshot);
+    free_snapshot(snapshot);
     if (store_free)
         free_store(store);
+}
+
+// Frees the trees that readers let go since the last call.
+void free_retired(quarn_desc_store *store)
+{
+    if (!store->any_retired.load(std::memory_order_acquire))
+        return;
+    quarn_desc_snapshot *retired = nullptr;
+    {
+        const std::lock_guard hold(store->current_lock);
+        retired = std::exchange(store->retired, nullptr);
+        store->any_retired.store(false, std::memory_order_relaxed);
+    }
+    while (retired != nullptr)
+        free_snapshot(std::exchange(retired, retired->next_retired));
 }
 
 // Makes 'snapshot' the store's current tree, held by the store; the tree before it loses the
@@ -280,12 +314,11 @@ void publish(quarn_desc_store *store, quarn_desc_snapshot *snapshot)
     quarn_desc_snapshot *before = nullptr;
     {
         const std::lock_guard hold(store->current_lock);
-        before = store->current;
-        store->current = snapshot;
-        ++store->snapshots;
+        before = std::exchange(store->current, snapshot);
+        ++store->held;
     }
     if (before != nullptr)
-        drop_holder(before);
+        drop_holder(before, holder::store);
 }
 
 // Loads the store's file into a new tree and publishes it, unless 'only_if_changed' and the
@@ -308,7 +341,7 @@ int load_store(quarn_desc_store *store, bool only_if_changed)
         close(fd);
         return 1;
     }
-    auto *snapshot = new (std::nothrow) quarn_desc_snapshot{nullptr, store, 1};
+    auto *snapshot = new (std::nothrow) quarn_desc_snapshot{nullptr, store, 1, nullptr};
     patricia_root *root = snapshot == nullptr ? nullptr : new_tree();
     const int loaded =
         root == nullptr ? -1 : quarn_desc_load_fd(fd, store->path, store->kind, &root);
@@ -362,6 +395,7 @@ extern "C" int quarn_desc_store_reload(quarn_desc_store *store)
     if (store == nullptr)
         return keep.fail(EINVAL);
     const std::lock_guard hold(store->reload_lock);
+    free_retired(store); // first, so that fewer trees are kept at a time
     const int result = load_store(store, true);
     return result >= 0 ? result : keep.fail(errno);
 }
@@ -385,7 +419,7 @@ extern "C" patricia_root *quarn_desc_snapshot_root(const quarn_desc_snapshot *sn
 extern "C" void quarn_desc_snapshot_release(const quarn_desc_snapshot *snapshot)
 {
     if (snapshot != nullptr)
-        drop_holder(const_cast<quarn_desc_snapshot *>(snapshot));
+        drop_holder(const_cast<quarn_desc_snapshot *>(snapshot), holder::reader);
 }
 
 extern "C" void quarn_desc_store_close(quarn_desc_store *store)
@@ -395,10 +429,12 @@ extern "C" void quarn_desc_store_close(quarn_desc_store *store)
     quarn_desc_snapshot *current = nullptr;
     {
         const std::lock_guard serialise(store->reload_lock);
-        const std::lock_guard hold(store->current_lock);
-        store->closed = true;
-        current = store->current;
-        store->current = nullptr;
+        {
+            const std::lock_guard hold(store->current_lock);
+            store->closed = true;
+            current = std::exchange(store->current, nullptr);
+        }
+        free_retired(store);
     }
-    drop_holder(current);
+    drop_holder(current, holder::store);
 }

@@ -354,8 +354,10 @@ QUARN_EXTERN const desc_entry *quarn_desc_next(patricia_root *root, const char *
  * the file into a new tree and publishes it in one step; a reader acquires a snapshot, reads
  * its tree with desc_if, quarn_desc_walk or the cursor, and releases it. A snapshot's tree,
  * records and texts stay as they were until it is released, however many reloads happen
- * meanwhile; a tree is freed when the last of its snapshots is released. Acquire and release
- * take a lock held only to read the current tree and count its holders, never during a load.
+ * meanwhile. Acquire and release take a lock held only to read the current tree and count its
+ * holders, never during a load, and readers never free a tree: one that is no longer current
+ * is freed when the store lets it go, or, when a reader's release let it go, by the store's
+ * next reload call (a poll of an unchanged file too) or its close.
  */
 typedef struct quarn_desc_store quarn_desc_store;
 typedef struct quarn_desc_snapshot quarn_desc_snapshot;
@@ -388,8 +390,8 @@ QUARN_EXTERN const quarn_desc_snapshot *quarn_desc_store_acquire(quarn_desc_stor
  * Null for a null 'snapshot'. */
 QUARN_EXTERN patricia_root *quarn_desc_snapshot_root(const quarn_desc_snapshot *snapshot);
 
-/* Gives 'snapshot' back; the last release of a tree that is no longer current frees it. A
- * null 'snapshot' is ignored. */
+/* Gives 'snapshot' back; a tree no longer current that no one holds any more is left for
+ * the next reload call to free (after close, freed at once). A null 'snapshot' is ignored. */
 QUARN_EXTERN void quarn_desc_snapshot_release(const quarn_desc_snapshot *snapshot);
 
 /* Closes 'store': no call may use it afterwards but the release of snapshots still held; it
