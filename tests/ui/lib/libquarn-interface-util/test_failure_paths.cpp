@@ -2,8 +2,8 @@
 // errno then holds. The calls without the quarn_ prefix leave errno as they found it; the
 // quarn_ calls set it when they fail and leave it alone when they succeed.
 
-#include <quarn/interface_util.h>
 #include "log_capture.h"
+#include <quarn/interface_util.h>
 
 #include <cerrno>
 #include <cstdio>
