@@ -80,7 +80,7 @@ patricia_root *million_tree()
 {
     static patricia_root *const root = [] {
         const temp_file file("million", description_lines(interface_names(16, 163), "circuit"));
-        patricia_root *tree = patricia_root_init(nullptr, false, 60, 0);
+        patricia_root *tree = patricia_root_init(nullptr, false, DESC_KEY_SIZE, 0);
         desc_load(file.path.c_str(), &tree);
         return tree;
     }();

@@ -22,8 +22,6 @@
 namespace
 {
 
-constexpr std::size_t key_bytes = sizeof(desc_entry::ifkey);
-constexpr std::size_t key_chars = key_bytes - 1;
 
 // Where a place stands in the key of a positional name: a name of the place is made by
 // writing "x-" before it and filling in the fields it leaves out.
@@ -34,7 +32,7 @@ constexpr std::string_view place_fill[] = {"/0/0", "/0", ""};
 constexpr unsigned long place_limits[] = {223, 65535, 983};
 constexpr std::size_t place_depth = std::size(place_limits);
 // The longest place whose name stays within the characters that a sort key reads.
-constexpr std::size_t place_chars = key_chars - place_kind.size() - place_fill[0].size();
+constexpr std::size_t place_chars = DESC_NAME_MAX - place_kind.size() - place_fill[0].size();
 
 desc_entry *entry_of(patricia_node *node)
 {
@@ -93,7 +91,7 @@ class place_range
         const std::size_t depth = place_fields(text);
         if (depth == 0)
             return false;
-        char name[key_bytes] = {};
+        char name[DESC_KEY_SIZE] = {};
         const std::string_view fill = place_fill[depth - 1];
         place_kind.copy(name, place_kind.size());
         text.copy(name + place_kind.size(), text.size());
@@ -113,7 +111,7 @@ class place_range
             length_ = made.find('.');
             break;
         }
-        std::memset(prefix_ + length_, 0, key_bytes - length_);
+        std::memset(prefix_ + length_, 0, DESC_KEY_SIZE - length_);
         return true;
     }
 
@@ -151,7 +149,7 @@ class place_range
         return dash != nullptr && std::strchr(dash, '/') != nullptr;
     }
 
-    char prefix_[key_bytes] = {};
+    char prefix_[DESC_KEY_SIZE] = {};
     std::size_t length_ = 0;
 };
 
@@ -178,7 +176,7 @@ file_identity identity_of(const struct stat &status)
 // An empty tree for the records of a description file, or null with errno.
 patricia_root *new_tree()
 {
-    return patricia_root_init(nullptr, false, key_bytes, 0);
+    return patricia_root_init(nullptr, false, DESC_KEY_SIZE, 0);
 }
 
 } // namespace

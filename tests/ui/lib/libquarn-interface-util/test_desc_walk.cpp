@@ -40,7 +40,7 @@ class DescWalk : public testing::Test
         ASSERT_NE(file, nullptr);
         std::fputs(fixture, file);
         std::fclose(file);
-        root = patricia_root_init(nullptr, false, 60, 0);
+        root = patricia_root_init(nullptr, false, DESC_KEY_SIZE, 0);
         ASSERT_EQ(desc_load(path.c_str(), &root), 0);
         std::remove(path.c_str());
     }

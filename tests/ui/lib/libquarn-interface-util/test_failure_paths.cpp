@@ -164,7 +164,7 @@ TEST(FailurePaths, EachCallFailsAsItsCommentSays)
 {
     const log_capture quiet; // the refusals and the null key are logged, not printed
     for (const failure_row &row : rows) {
-        patricia_root *root = patricia_root_init(nullptr, false, 60, 0);
+        patricia_root *root = patricia_root_init(nullptr, false, DESC_KEY_SIZE, 0);
         ASSERT_NE(root, nullptr);
         ASSERT_EQ(desc_load(refusing_file().c_str(), &root), 0);
         errno = sentinel;
