@@ -22,7 +22,6 @@
 namespace
 {
 
-
 // Where a place stands in the key of a positional name: a name of the place is made by
 // writing "x-" before it and filling in the fields it leaves out.
 constexpr std::string_view place_kind = "x-";
