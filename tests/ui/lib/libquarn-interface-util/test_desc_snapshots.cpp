@@ -177,6 +177,7 @@ TEST_F(DescSnapshots, EverySnapshotAnswersFromOneVersion)
             mixed += count != expected || last == nullptr || last != mark;
             ++checks;
             quarn_desc_snapshot_release(snapshot);
+            std::this_thread::yield(); // lets the reloading thread run where threads take turns
         }
     };
     std::vector<std::thread> readers;
