@@ -80,12 +80,9 @@ const failure_row rows[] = {
      0, untouched},
     {"desc_getifname null", [](patricia_root *&) { return is_set(desc_getifname(nullptr)); }, 0,
      untouched},
-    // Catalogue, VLAN and bridge domains: their own failure values, errno as it was.
-    {"interface_info_byname unknown",
-     [](patricia_root *&) { return is_set(interface_info_byname("no-such-kind", 0)); }, 0,
-     untouched},
-    {"interface_info_by_pfx_match short",
-     [](patricia_root *&) { return is_set(interface_info_by_pfx_match("x", 0)); }, 0, untouched},
+    // VLAN and bridge domains: their own failure values, errno as it was. (The first use of
+    // the catalogue and the limits reads the product's files; the platform layers' tests
+    // check that it leaves errno alone.)
     {"vlan_tag_apply_map null",
      [](patricia_root *&) {
          return static_cast<long>(vlan_tag_apply_map(nullptr, nullptr, nullptr, nullptr));
