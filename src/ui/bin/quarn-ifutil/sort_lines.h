@@ -3,11 +3,27 @@
 #define QUARN_IFUTIL_SORT_LINES_H
 
 #include <array>
+#include <cstddef>
 #include <string_view>
 #include <vector>
 
 namespace quarn::ifutil
 {
+
+// A sort key fills this many bytes; only the first sort_name_reach characters of a name make
+// it.
+constexpr size_t sort_key_size = 60;
+constexpr size_t sort_name_reach = sort_key_size - 1;
+
+// The largest numbers whose order the sort key keeps: above these a name sorts out of
+// numeric order (an FPC above 223 shares its key byte with a lower one).
+struct key_order {
+    static constexpr unsigned long fpc = 223;
+    static constexpr unsigned long port = 983;
+    static constexpr unsigned long channel = 871;
+    static constexpr unsigned long unit = 83614;
+    static constexpr unsigned long device = 999;
+};
 
 // The library's sort key of the first 59 characters of 'name' (a name that holds a zero
 // byte ends there), zero-filled to 60 bytes.

@@ -170,10 +170,17 @@ class DescFile : public testing::Test
                                                       "description alone\n");
 };
 
+// The line "description alone" is refused: each run on the file ends with status 1 and says
+// so.
+const std::string refused_line = "quarn-ifutil: {dir}/router.desc: 1 line refused; quarn-ifutil "
+                                 "desc --check {dir}/router.desc lists it\n";
+
 TEST_F(DescFile, ListsInInterfaceOrder)
 {
     const tool_result r = run_tool({"desc", file});
-    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.err, "quarn-ifutil: " + file + ": 1 line refused; quarn-ifutil desc --check " +
+                         file + " lists it\n");
     EXPECT_EQ(r.out, "ge-0/0/0 -- empty text next\n"
                      "ge-0/0/1 -- \n"
                      "ge-0/0/9 -- lab 9\n"
@@ -203,7 +210,7 @@ TEST_F(DescFile, AtWalksOnePlace)
     };
     for (const auto &c : cases) {
         const tool_result r = run_tool({"desc", "--at", c.place, file});
-        EXPECT_EQ(r.status, 0) << c.place << r.err;
+        EXPECT_EQ(r.status, 1) << c.place << r.err;
         EXPECT_EQ(r.out, c.out) << c.place;
     }
     for (const char *bad : {"x", "1/2/3/4", "224", "1//2", ""}) {
@@ -215,10 +222,12 @@ TEST_F(DescFile, AtWalksOnePlace)
 
 TEST_F(DescFile, TextOfNames)
 {
-    const tool_result r = run_tool({"desc", file, "ge-0/0/9", "ge-00/0/9", "ge-5/0/0", "ae0"});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "ge-0/0/9 -- lab 9\nge-00/0/9 -- lab 9\nae0 -- core bundle\n");
-    EXPECT_EQ(r.err, "quarn-ifutil: ge-5/0/0: no description\n");
+    expect_run({{"desc", file, "ge-0/0/9", "ge-00/0/9", "ge-5/0/0", "ae0"},
+                "",
+                1,
+                "ge-0/0/9 -- lab 9\nge-00/0/9 -- lab 9\nae0 -- core bundle\n",
+                refused_line + "quarn-ifutil: ge-5/0/0: no description\n"},
+               dir.path());
 
     const json records = json::parse(run_tool({"desc", "--json", "--at", "0/0/1", file}).out);
     EXPECT_EQ(records, json::parse(R"([{"name": "ge-0/0/1", "text": ""}])"));

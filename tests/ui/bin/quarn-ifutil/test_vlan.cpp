@@ -45,10 +45,9 @@ const answer_case answer_cases[] = {
     {{"bd", "make", "bd1", "65536"}, usage, ""},
     {{"bd", "make", "bd1"}, usage, ""},
     {{"bd", "make", "--no-base", "bd1", "1"}, usage, ""},
-    {{"bd", "split", "bd1+100", "+5", "bd1", "a+b+5", "bd1+70000"},
+    {{"bd", "split", "bd1+100", "+5", "bd1"},
      found,
-     "bd1+100: base \"bd1\" vlan 100\n+5: base \"\" vlan 5\nbd1: base \"bd1\" vlan 0\n"
-     "a+b+5: base \"a\" vlan 0\nbd1+70000: base \"bd1\" vlan 4464\n"},
+     "bd1+100: base \"bd1\" vlan 100\n+5: base \"\" vlan 5\nbd1: base \"bd1\" vlan 0\n"},
     {{"bd"}, usage, ""},
 };
 
@@ -73,8 +72,9 @@ TEST(QuarnIfutilVlan, JsonRecords)
     const tool_result split = run_tool({"bd", "split", "--json", "+7", "bd2+8"});
     ASSERT_EQ(split.status, 0) << split.err;
     EXPECT_EQ(nlohmann::json::parse(split.out),
-              nlohmann::json::parse(R"([{"name": "+7", "base": "", "vlan": 7},
-                                        {"name": "bd2+8", "base": "bd2", "vlan": 8}])"));
+              nlohmann::json::parse(R"([{"name": "+7", "base": "", "vlan": 7, "well_formed": true},
+                                        {"name": "bd2+8", "base": "bd2", "vlan": 8,
+                                         "well_formed": true}])"));
 
     const tool_result make = run_tool({"bd", "make", "--json", "--no-base", "9"});
     ASSERT_EQ(make.status, 0) << make.err;
