@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 
@@ -150,6 +151,26 @@ TEST(QuarnIfutilDesc, LargeSortKeepsEveryLineInKeyOrder)
     std::sort(expected.begin(), expected.end());
     std::sort(got.begin(), got.end());
     EXPECT_EQ(got, expected);
+}
+
+TEST(QuarnIfutilDesc, SortOnOneThreadWhenNoOtherCanStart)
+{
+    std::string input;
+    for (int i = 400000; i > 0; --i)
+        input += "ge-" + std::to_string(i % 7) + "/0/" + std::to_string(i % 500) + "." +
+                 std::to_string(i) + "\n";
+    const tool_result threaded = run_tool({"sort"}, input);
+    ASSERT_EQ(threaded.status, 0) << threaded.err;
+    const char *asan = std::getenv("ASAN_OPTIONS");
+    const tool_result alone =
+        run_tool({"sort"}, input,
+                 {std::string("LD_PRELOAD=") + QUARN_NO_THREADS_PATH,
+                  // The sanitizer's runtime must otherwise come first among the libraries.
+                  std::string("ASAN_OPTIONS=") + (asan != nullptr ? asan : "") +
+                      ":verify_asan_link_order=0"});
+    EXPECT_EQ(alone.status, 0) << alone.err;
+    EXPECT_EQ(alone.err, "");
+    EXPECT_TRUE(alone.out == threaded.out) << "one thread sorts as several do";
 }
 
 class DescFile : public testing::Test
