@@ -4,7 +4,7 @@
 #include "sort_lines.h"
 #include "tool.h"
 
-#include "interface_util.h"
+#include <quarn/interface_util.h>
 
 #include <algorithm>
 #include <array>
@@ -131,10 +131,10 @@ class description_tree
     size_t load(const input_file &file, bool metadata)
     {
         const log_capture log(log_capture::mode::relay);
-        const std::string path = "/proc/self/fd/" + std::to_string(file.fd());
-        const int loaded =
-            metadata ? desc_ifmdata_load(path.c_str(), &root_) : desc_load(path.c_str(), &root_);
-        if (loaded != 0 || root_ == nullptr)
+        if (quarn_desc_load_fd(file.fd(), file.name().c_str(),
+                               metadata ? QUARN_DESC_METADATA : QUARN_DESC_DESCRIPTIONS,
+                               &root_) != 0 ||
+            root_ == nullptr)
             throw_file_error(file.name());
         file.check_unchanged();
         log.report(file.name());

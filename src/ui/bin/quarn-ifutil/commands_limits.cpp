@@ -2,8 +2,8 @@
 #include "interface_name.h"
 #include "tool.h"
 
-#include "interface_util.h"
-#include "product_info.h"
+#include <quarn/interface_util.h>
+#include <quarn/product_info.h>
 
 #include <cstring>
 #include <memory>

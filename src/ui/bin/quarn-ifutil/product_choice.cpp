@@ -4,7 +4,8 @@
 #include "tool.h"
 
 #include "kvfile.h"
-#include "product_info.h"
+
+#include <quarn/product_info.h>
 
 #include <cerrno>
 #include <cstdint>

@@ -2,7 +2,7 @@
 
 #include "input_file.h"
 
-#include "log_trace.h"
+#include <quarn/log_trace.h>
 
 #include <cerrno>
 #include <charconv>
