@@ -254,6 +254,61 @@ TEST_F(DescFile, TextOfNames)
     EXPECT_EQ(records, json::parse(R"([{"name": "ge-0/0/1", "text": ""}])"));
 }
 
+// Each line that the loader would skip, refuse or change, with its number, its name and why.
+TEST(QuarnIfutilDesc, CheckListsEveryProblemLine)
+{
+    const scratch_dir dir;
+    const std::string long_name = "ge-0/0/0" + std::string(60, 'x');
+    const std::string file = dir.write(
+        "problems.desc", "description ge-0/0/0 first\n"      // 1
+                         "metadata ge-0/0/0 other keyword\n" // 2: no problem
+                         "description\n"                     // 3
+                         "description ge-0/0/1\n"            // 4
+                         "description ge-00/0/0 same key\n"  // 5
+                         "description " +
+                             long_name + " long name\n" +                              // 6
+                             "description ge-0/0/2 text\r\n" +                         // 7
+                             "description ge-0/0/3 a" + '\0' + "b\n" +                 // 8
+                             "description ge-0/0/4 " + std::string(1100, 't') + "\n" + // 9
+                             "description ge-256/0/0 FPC\n"                            // 10
+                             "description ge-0/0/0:900.90000 channel\n"                // 11
+                             "description ae1000 device\n"                             // 12
+                             "description ge-0/0/9 fine\n"                             // 13
+                             "\n"                                                      // 14
+                             "description ge-0/0/1\r\n");                              // 15
+    const std::string f = file + ":";
+    expect_run({{"desc", "--check", file},
+                "",
+                1,
+                f + "3: missing name\n" + f + "4: ge-0/0/1: missing text\n" + f +
+                    "5: ge-00/0/0: the same key as line 1 (ge-0/0/0)\n" + f + "6: " + long_name +
+                    ": name cut to 59 characters; the same key as line 1 (ge-0/0/0)\n" + f +
+                    "7: ge-0/0/2: a carriage return at the line's end\n" + f +
+                    "8: ge-0/0/3: a NUL byte, where the line ends for the loader\n" + f +
+                    "9: ge-0/0/4: a line over 1024 characters\n" + f +
+                    "10: ge-256/0/0: FPC 256 is above 223, beyond the numbers whose order the "
+                    "key keeps; the same key as line 1 (ge-0/0/0)\n" +
+                    f +
+                    "11: ge-0/0/0:900.90000: channel 900 is above 871, beyond the numbers whose "
+                    "order the key keeps; unit 90000 is above 83614, beyond the numbers whose "
+                    "order the key keeps\n" +
+                    f +
+                    "12: ae1000: device 1000 is above 999, beyond the numbers whose order the "
+                    "key keeps\n" +
+                    f + "15: ge-0/0/1\\x0D: a carriage return at the line's end; missing text\n",
+                ""});
+    const std::string clean = dir.write("clean.desc", "description ge-0/0/0 up\nmetadata x\n");
+    expect_run({{"desc", "--check", clean, "--metadata"}, "", 1, clean + ":2: x: missing text\n", ""});
+    expect_run({{"desc", "--check", clean}, "", 0, "", ""});
+    const json records = json::parse(run_tool({"desc", "--check", "--json", file, clean}).out);
+    ASSERT_EQ(records.size(), 11u);
+    EXPECT_EQ(records.at(0), json::parse(R"({"file": ")" + file +
+                                         R"(", "line": 3, "name": null,
+                                            "problems": ["missing name"]})"));
+    EXPECT_EQ(records.at(2).at("problems").at(0), "the same key as line 1 (ge-0/0/0)");
+    EXPECT_EQ(json::parse(run_tool({"desc", "--check", "--json", clean}).out), json::array());
+}
+
 TEST(QuarnIfutilDesc, UnreadableDescriptionFile)
 {
     const tool_result r = run_tool({"desc", "/nonexistent/router.desc"});

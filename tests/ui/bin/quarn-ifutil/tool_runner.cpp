@@ -33,9 +33,10 @@ std::string read_file(const std::string &path)
 
 std::vector<std::string> child_environment(const std::vector<std::string> &overrides)
 {
-    std::vector<std::string> env = {"QUARN_PRODUCT_INFO=/nonexistent/product-info",
-                                    "QUARN_PVIDB=/nonexistent/pvidb"};
-    env.insert(env.end(), overrides.begin(), overrides.end());
+    // getenv() finds the first entry of a name: the overrides stand before the defaults.
+    std::vector<std::string> env = overrides;
+    env.insert(env.end(),
+               {"QUARN_PRODUCT_INFO=/nonexistent/product-info", "QUARN_PVIDB=/nonexistent/pvidb"});
     auto overridden = [&env](const std::string &entry) {
         const std::string name = entry.substr(0, entry.find('=') + 1);
         for (const auto &e : env)
