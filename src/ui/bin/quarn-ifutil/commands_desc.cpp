@@ -273,7 +273,8 @@ void add_desc_commands(CLI::App &app, command_table &table)
     command->add_flag("-u,--unique", sort->order.unique,
                       "print only the first of lines with equal keys");
     command->add_flag("-r,--reverse", sort->order.reverse, "print the highest key first");
-    command->add_option("FILE", sort->files, "files of names; none or - for standard input");
+    command->add_option("FILE", sort->files, "files of names; none or - for standard input")
+        ->type_name("");
 
     auto desc = std::make_shared<desc_options>();
     command = table.add(app, "desc", "the descriptions of a description file",
@@ -281,7 +282,8 @@ void add_desc_commands(CLI::App &app, command_table &table)
     command->add_flag("--metadata", desc->metadata, "the metadata lines instead");
     command->add_flag("--check", desc->check,
                       "list the lines of FILE... that the loader would skip, refuse or change");
-    command->add_option("FILE", desc->file, "the description file; - for standard input");
+    command->add_option("FILE", desc->file, "the description file; - for standard input")
+        ->type_name("");
     add_names_options(command, desc->names);
     desc->at_given = command->add_option("--at", desc->at, "only FPC, FPC/PIC or FPC/PIC/PORT")
                          ->type_name("PLACE");

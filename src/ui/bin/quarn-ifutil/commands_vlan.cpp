@@ -189,10 +189,13 @@ void add_vlan_commands(CLI::App &app, command_table &table)
     auto vlan = std::make_shared<vlan_options>();
     CLI::App *command = table.add(app, "vlan", "apply a pair of VLAN tag maps to a tag record",
                                   [vlan] { return run_vlan(*vlan); });
-    command->add_option("TAGS", vlan->tags, "count[/outer[/inner]], absent tags 4095");
-    command->add_option("MAP", vlan->first_map, "none, pop, push[:tag] or swap[:tag]");
+    command->add_option("TAGS", vlan->tags, "count[/outer[/inner]], absent tags 4095")
+        ->type_name("");
+    command->add_option("MAP", vlan->first_map, "none, pop, push[:tag] or swap[:tag]")
+        ->type_name("");
     vlan->second_given =
-        command->add_option("MAP2", vlan->second_map, "the second map, as the first");
+        command->add_option("MAP2", vlan->second_map, "the second map, as the first")
+            ->type_name("");
     command->add_flag("--remove-dummy", vlan->remove_dummy,
                       "then turn dummy VLAN IDs (above 4095) into absent tags");
     add_json_flag(command, vlan->json);

@@ -242,7 +242,7 @@ void add_json_flag(CLI::App *command, bool &json)
 
 void add_names_options(CLI::App *command, names_options &o)
 {
-    command->add_option("NAME", o.names, "the names to answer for");
+    command->add_option("NAME", o.names, "the names to answer for")->type_name("");
     command
         ->add_option("--names-from", o.names_from, "more names, one a line; - for standard input")
         ->type_name("FILE");

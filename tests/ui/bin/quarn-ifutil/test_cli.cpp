@@ -156,7 +156,7 @@ TEST(QuarnIfutil, HelpIsOutput)
     const int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 2);
-    for (const char *parser_words : {"Excludes", "Needs", "INT in", "At Most", "REQUIRED"})
+    for (const char *parser_words : {"Excludes", "Needs", "INT in", "At Most", "REQUIRED", "TEXT"})
         EXPECT_EQ(run_tool({"--help-all"}).out.find(parser_words), std::string::npos)
             << parser_words;
 }

@@ -298,7 +298,8 @@ TEST(QuarnIfutilDesc, CheckListsEveryProblemLine)
                     f + "15: ge-0/0/1\\x0D: a carriage return at the line's end; missing text\n",
                 ""});
     const std::string clean = dir.write("clean.desc", "description ge-0/0/0 up\nmetadata x\n");
-    expect_run({{"desc", "--check", clean, "--metadata"}, "", 1, clean + ":2: x: missing text\n", ""});
+    expect_run(
+        {{"desc", "--check", clean, "--metadata"}, "", 1, clean + ":2: x: missing text\n", ""});
     expect_run({{"desc", "--check", clean}, "", 0, "", ""});
     const json records = json::parse(run_tool({"desc", "--check", "--json", file, clean}).out);
     ASSERT_EQ(records.size(), 11u);
