@@ -230,13 +230,13 @@ void list_descriptions(const description_tree &tree, const desc_options &o, reco
 
 int run_desc(const desc_options &o)
 {
+    if (o.file.empty())
+        throw usage_error(o.check ? "desc --check takes FILE..." : "desc takes a FILE");
     if (o.check) {
         std::vector<std::string> files = o.names.names;
         files.insert(files.begin(), o.file);
         return check_description_files(files, o.metadata, o.names.json);
     }
-    if (o.file.empty())
-        throw usage_error("desc takes a FILE");
     if (o.at_given->count() > 0) {
         if (!o.names.names.empty() || !o.names.names_from.empty())
             throw usage_error("--at goes without names");
