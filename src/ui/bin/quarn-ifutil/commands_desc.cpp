@@ -27,7 +27,7 @@ namespace
 // and every byte that is not printable ASCII or is a backslash, as \xHH.
 std::string key_display(std::string_view name, const char *key)
 {
-    const std::string_view reach = name.substr(0, sort_name_reach);
+    const std::string_view reach = name.substr(0, DESC_NAME_MAX);
     const size_t dash = reach.find('-');
     const bool has_fpc_byte = dash != std::string_view::npos &&
                               reach.find('/', dash) != std::string_view::npos && key[0] != '\0' &&
@@ -113,7 +113,7 @@ int run_sort(const sort_options &o)
 class description_tree
 {
   public:
-    description_tree() : root_(patricia_root_init(nullptr, false, sort_key_size, 0))
+    description_tree() : root_(patricia_root_init(nullptr, false, DESC_KEY_SIZE, 0))
     {
         if (root_ == nullptr)
             throw std::bad_alloc();
@@ -212,7 +212,7 @@ void list_descriptions(const description_tree &tree, const desc_options &o, reco
         node = patricia_find_next(tree.root(), nullptr);
     } else {
         prefix = place_prefix(o.at);
-        char low[sort_key_size] = {};
+        char low[DESC_KEY_SIZE] = {};
         std::memcpy(low, prefix.data(), prefix.size());
         node = patricia_find_geq(tree.root(), low);
     }

@@ -120,9 +120,9 @@ class line_checker
   private:
     void check_name(std::string_view name, int number, std::vector<std::string> &problems)
     {
-        if (name.size() > sort_name_reach)
-            problems.push_back("name cut to " + std::to_string(sort_name_reach) + " characters");
-        for (const key_order_fault &f : key_order_faults(name.substr(0, sort_name_reach)))
+        if (name.size() > DESC_NAME_MAX)
+            problems.push_back("name cut to " + std::to_string(DESC_NAME_MAX) + " characters");
+        for (const key_order_fault &f : key_order_faults(name.substr(0, DESC_NAME_MAX)))
             problems.push_back(std::string(f.field) + " " + std::string(f.digits) + " is above " +
                                std::to_string(f.highest) +
                                ", beyond the numbers whose order the key keeps");

@@ -113,7 +113,7 @@ void log_capture::collect(int level, const char *message, void *arg)
 {
     auto *self = static_cast<log_capture *>(arg);
     ++self->count_;
-    if (level <= 3 && self->first_error_.empty())
+    if (level <= QUARN_LOG_ERR && self->first_error_.empty())
         self->first_error_ = message;
     if (self->mode_ == mode::hold || level > self->threshold_)
         return;

@@ -60,7 +60,7 @@ class log_capture
     log_capture(const log_capture &) = delete;
     log_capture &operator=(const log_capture &) = delete;
 
-    // The first message logged at level 3 (error) or more severe; empty when there was none.
+    // The first message logged at QUARN_LOG_ERR or more severe; empty when there was none.
     const std::string &first_error() const { return first_error_; }
     // How many messages were logged.
     size_t count() const { return count_; }
