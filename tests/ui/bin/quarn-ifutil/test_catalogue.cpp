@@ -261,6 +261,12 @@ const tool_case check_cases[] = {
      "xe-0/0/0:872.83615: fits: PIC 0 of 4 slots, port 0 of 64 ports; it sorts out of numeric "
      "order: channel 872 is above 871, unit 83615 is above 83614\n",
      ""},
+    {{"check", "cstm16-0/0/1000"},
+     "",
+     0,
+     "cstm16-0/0/1000: fits: PIC 0 of 8 slots, port 1000 (the catalogue gives cstm16 no limit of "
+     "ports per PIC); it sorts out of numeric order: port 1000 is above 983\n",
+     ""},
     // Numbers beyond 32 bits are too large, quoted as written.
     {{"check", "ae99999999999", "ge-0/0/4294967296", "ge-0/0/0.004294967296"},
      "",

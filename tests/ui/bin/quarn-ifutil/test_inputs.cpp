@@ -7,10 +7,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace quarn::ifutil::test
 {
@@ -212,6 +216,54 @@ TEST_F(Inputs, NoTemporaryFileOutlivesASignal)
                                 " --model 169 --pvidb " + pvidb + " kind --names-from " + list +
                                 " | head -1 >/dev/null";
     EXPECT_EQ(std::system(command.c_str()), 0);
+    EXPECT_TRUE(tmp.list().empty());
+}
+
+// Whether the process 'pid' holds the unlinked copy of a product file open.
+bool holds_unlinked_copy(pid_t pid)
+{
+    const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+    for (const auto &fd : std::filesystem::directory_iterator(fds)) {
+        std::error_code error;
+        const std::string target = std::filesystem::read_symlink(fd.path(), error).string();
+        if (target.find("quarn-ifutil.") != std::string::npos &&
+            target.find("(deleted)") != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
+// A run ended by SIGTERM while it waits for its input, after it has made its copy.
+TEST_F(Inputs, NoTemporaryFileOutlivesSigterm)
+{
+    const scratch_dir tmp;
+    int input[2];
+    ASSERT_EQ(pipe(input), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, input[0], 0);
+    posix_spawn_file_actions_addclose(&actions, input[1]);
+    std::vector<std::string> args = {QUARN_IFUTIL_PATH, "--model", "243", "sort"};
+    std::vector<char *> argv;
+    for (std::string &a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::string tmpdir = "TMPDIR=" + tmp.path();
+    std::vector<char *> envp = {tmpdir.data(), nullptr};
+    pid_t pid;
+    ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    close(input[0]);
+    bool held = false;
+    for (int wait = 0; wait < 20000 && !held; ++wait) // at most 20 s
+        held = holds_unlinked_copy(pid) || (usleep(1000), false);
+    EXPECT_TRUE(held) << "the run reads its product from an unlinked copy";
+    EXPECT_TRUE(tmp.list().empty()) << "the copy has no name while the run lasts";
+    kill(pid, SIGTERM);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    close(input[1]);
+    EXPECT_TRUE(WIFSIGNALED(status));
     EXPECT_TRUE(tmp.list().empty());
 }
 
