@@ -153,8 +153,8 @@ void add_names_options(CLI::App *command, names_options &o);
 // none. 'optional' allows none at all.
 std::vector<std::string> names_of(const names_options &o, bool optional = false);
 
-// Adds the subcommand 'name' of 'app', which takes one NAME or more and --json, and runs
-// 'run' with them.
+// Adds the subcommand 'name' of 'app', which takes NAME..., --names-from and --json, and
+// runs 'run' with the names (at least one) and whether --json was given.
 void add_names_command(CLI::App &app, command_table &table, const std::string &name,
                        const std::string &description,
                        int (*run)(const std::vector<std::string> &, bool json));
