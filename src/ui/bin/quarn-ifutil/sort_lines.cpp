@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
+#include <system_error>
 #include <thread>
 
 namespace quarn::ifutil
@@ -62,10 +63,10 @@ bool head_holds_key(const keyed_line &line)
 
 // How the keys of the lines of one text compare: by their heads, and by the whole keys,
 // made again, where the heads are equal and the keys go on.
-class key_order
+class key_comparison
 {
   public:
-    explicit key_order(std::string_view text) : text_(text) {}
+    explicit key_comparison(std::string_view text) : text_(text) {}
 
     keyed_line make(std::string_view line, uint64_t place) const
     {
@@ -102,7 +103,7 @@ bool earlier(const keyed_line &a, const keyed_line &b)
 
 // Lines whose heads agree: those whose keys are all one go in input order, others by
 // comparison of the whole keys.
-void sort_equal_heads(keyed_line *first, keyed_line *last, const key_order &keys)
+void sort_equal_heads(keyed_line *first, keyed_line *last, const key_comparison &keys)
 {
     const bool one_key = std::all_of(
         first + 1, last, [&](const keyed_line &line) { return keys.compare(*first, line) == 0; });
@@ -115,7 +116,7 @@ void sort_equal_heads(keyed_line *first, keyed_line *last, const key_order &keys
 // Sorts [first, last), whose heads agree before byte 'index', by key and then input order:
 // a radix sort in place on the head's bytes, one byte a pass, each bucket on its own. A
 // bucket of zero bytes holds keys that ended there: they are equal.
-void radix_sort(keyed_line *first, keyed_line *last, unsigned index, const key_order &keys)
+void radix_sort(keyed_line *first, keyed_line *last, unsigned index, const key_comparison &keys)
 {
     for (;; ++index) {
         const auto n = static_cast<size_t>(last - first);
@@ -157,7 +158,7 @@ void radix_sort(keyed_line *first, keyed_line *last, unsigned index, const key_o
 
 // The highest key first, equal keys still in input order: the lowest-first order turned
 // round, each run of equal keys turned back.
-void turn_round(std::vector<keyed_line> &lines, const key_order &keys)
+void turn_round(std::vector<keyed_line> &lines, const key_comparison &keys)
 {
     std::reverse(lines.begin(), lines.end());
     for (auto run = lines.begin(); run != lines.end();) {
@@ -171,7 +172,7 @@ void turn_round(std::vector<keyed_line> &lines, const key_order &keys)
 
 // The lines that start in [begin, end) of 'text', which begin and end at line starts.
 std::vector<keyed_line> sorted_slice(std::string_view text, size_t begin, size_t end,
-                                     const key_order &keys, bool reverse)
+                                     const key_comparison &keys, bool reverse)
 {
     const size_t count =
         static_cast<size_t>(std::count(text.begin() + static_cast<ptrdiff_t>(begin),
@@ -202,21 +203,25 @@ size_t slice_begin(std::string_view text, size_t s, size_t slices)
 }
 
 // Runs task(0) to task(count - 1), each on a thread of its own but the last, which runs on
-// this one.
+// this one, as do the tasks for which no thread can be started.
 template <typename Task> void run_each(size_t count, Task task)
 {
     std::vector<std::thread> workers;
-    for (size_t i = 0; i + 1 < count; ++i)
-        workers.emplace_back(task, i);
-    if (count > 0)
-        task(count - 1);
+    size_t started = 0;
+    try {
+        for (; started + 1 < count; ++started)
+            workers.emplace_back(task, started);
+    } catch (const std::system_error &) {
+    }
+    for (size_t i = started; i < count; ++i)
+        task(i);
     for (std::thread &worker : workers)
         worker.join();
 }
 
 // The comparison of the final order, among lines of all slices.
 struct final_order {
-    const key_order &keys;
+    const key_comparison &keys;
     bool reverse;
 
     bool operator()(const keyed_line &a, const keyed_line &b) const
@@ -307,7 +312,7 @@ sorted_lines::sorted_lines(std::string_view text, sort_order order) : text_(text
         throw std::length_error("input beyond 1 TiB");
     const size_t threads = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, max_threads);
     const size_t slices = std::clamp<size_t>(text.size() / min_slice_bytes, 1, threads);
-    const key_order keys(text);
+    const key_comparison keys(text);
     std::vector<std::vector<keyed_line>> sorted(slices);
     run_each(slices, [&](size_t s) {
         sorted[s] = sorted_slice(text, slice_begin(text, s, slices),
