@@ -321,11 +321,13 @@ struct held_message {
 // lines wait here and go in together, sorted by key and, among equal keys, by line, so that
 // the first line of a key is the one the tree takes. The messages of the run are held back
 // with them and given in line order once the records before them are in. A run ends at the
-// end of the file, when it holds 'max_held' messages, or when there is no memory for a longer
-// one. A run as long as the file is the fast case: a run that goes into a tree of earlier
-// runs goes down among their records, which lie anywhere in memory. Records refused for their
-// key wait with the others, so that a load holds at most a record and a text for each line
-// of its file until the run ends.
+// end of the file, when it holds 'max_held' messages, when there is no memory for a longer
+// one, or at a line whose key is the key of the line before it: the run goes in, and the
+// line and those of the same key after it go in alone, each refused as it comes, so that a
+// file of one name repeated holds no more than one record at a time. A run as long as the
+// file is the fast case: a run that goes into a tree of earlier runs goes down among their
+// records, which lie anywhere in memory, and each record's branch no longer lies next to its
+// neighbours' in key order, where a walk of the tree goes.
 //
 // Until a record goes in, its header holds its line number: the tree clears it when it adds
 // the record, and the record is cleared again just before.
@@ -340,6 +342,14 @@ class pending_records
     void hold(desc_entry *entry, int line)
     {
         entry->node.bit = static_cast<uint32_t>(line);
+        const bool repeat = std::memcmp(last_key_.data(), entry->ifkey, DESC_KEY_SIZE) == 0;
+        std::memcpy(last_key_.data(), entry->ifkey, DESC_KEY_SIZE);
+        if (repeat) {
+            flush(); // the line before, with the first of this key, goes in first
+            add(entry);
+            flush();
+            return;
+        }
         if (count_ == capacity_ && !grow())
             flush(); // no room to wait in: the records so far go in now
         if (count_ == capacity_) {
@@ -500,6 +510,7 @@ class pending_records
     item *items_ = nullptr;
     std::size_t count_ = 0;
     std::size_t capacity_ = 0;
+    std::array<char, DESC_KEY_SIZE> last_key_{}; // of the record made last; no key is empty
     std::vector<held_message> messages_;
 };
 

@@ -258,6 +258,7 @@ TEST_F(DescStore, MessagesInLineOrderAndTheFirstLineOfAKeyWins)
                                          "description ge-0/0/0 a\n"
                                          "description\n"
                                          "description ge-0/0/1 again\n"
+                                         "description ge-0/0/1 right after\n"
                                          "description ge-0/0/2\n"
                                          "description ge-00/0/0 same key as line 2\n"
                                          "description ae0 x\n");
@@ -265,7 +266,8 @@ TEST_F(DescStore, MessagesInLineOrderAndTheFirstLineOfAKeyWins)
     EXPECT_EQ(records(), std::vector<record>({{"ge-0/0/0", "a"}, {"ge-0/0/1", "b"}, {"ae0", "x"}}));
     EXPECT_EQ(log.messages, with_path({missing("name", 3),
                                        {QUARN_LOG_WARNING, added},
-                                       missing("description", 5),
+                                       {QUARN_LOG_WARNING, added},
+                                       missing("description", 6),
                                        {QUARN_LOG_WARNING, added}},
                                       short_file));
     desc_clean(root);
