@@ -192,7 +192,9 @@ void list_descriptions(const description_tree &tree, const desc_options &o, reco
          entry = quarn_desc_next(tree.root(), place, entry)) {
         const char *name = desc_getifname(entry);
         const char *text = desc_getifdesc(entry);
-        out.add(description_record(name, text), description_text(name, text));
+        // A listing runs to a line a record: the JSON record is made only where it is printed.
+        out.add(o.names.json ? description_record(name, text) : record(),
+                description_text(name, text));
     }
 }
 
