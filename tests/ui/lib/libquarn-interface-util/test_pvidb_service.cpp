@@ -32,11 +32,11 @@ TEST_P(PvidbService, ReadsThePlatformFile)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, PvidbService,
-                         testing::Values(service_case{"chasd.max_pics_per_fpc", true, 6},
-                                         service_case{"global.max_ae_devs", true, -12},
-                                         service_case{"too.big", false, 0},
-                                         service_case{"no.such.key", false, 0},
-                                         service_case{"", false, 0}));
+INSTANTIATE_TEST_SUITE_P(
+    Keys, PvidbService,
+    testing::Values(service_case{"chasd.max_pics_per_fpc", true, 6},
+                    service_case{"global.max_ae_devs", false, 0}, // -12 is refused
+                    service_case{"too.big", false, 0}, service_case{"no.such.key", false, 0},
+                    service_case{"", false, 0}));
 
 } // namespace
