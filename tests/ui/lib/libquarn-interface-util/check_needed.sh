@@ -11,7 +11,7 @@ if [ "$soname" != "libquarn-interface-util.so.1" ]; then
 fi
 # A sanitizer build adds the sanitizers' runtimes; they are not part of the image's own list.
 mapfile -t needed < <(echo "$dynamic" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' |
-                      grep -v -E '^lib(asan|ubsan)\.so')
+                      grep -v -E '^lib(asan|ubsan|tsan)\.so')
 platform=(libquarn-platform-hook.so.1 libquarn-product-info.so.1 libquarn-dlopen.so.1
           libquarn-string.so.1 libquarn-path.so.1 libquarn-hostname.so.1
           libquarn-patricia.so.1 libquarn-log-trace.so.1)
