@@ -5,6 +5,7 @@
 
 #include "interface_util.h"
 #include "log_trace.h"
+#include "temp_file.h"
 
 #include <algorithm>
 #include <array>
@@ -84,7 +85,7 @@ constexpr std::size_t file_lines = 1'000'000;
 
 // A description file of a million distinct interfaces in shuffled order, written once.
 struct description_file {
-    std::string path = "/tmp/quarn-bench-desc-" + std::to_string(getpid());
+    std::string path = make_temp_file("quarn-bench-desc");
     std::vector<std::string> names;
 
     description_file()
