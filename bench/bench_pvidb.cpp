@@ -1,8 +1,9 @@
 // A platform variable query through the hook service, against reading the same file straight.
 
 #include "interface_util_internal.h"
-#include "platform_hook.h"
 #include "temp_file.h"
+
+#include <quarn/platform_hook.h>
 
 #include <benchmark/benchmark.h>
 #include <cstdlib>

@@ -2,8 +2,8 @@
 // "none", or "<model> <virtual> <simulation> <switching>"; and, with argv[2], when reading it
 // logged exactly one message, at level 3, that names the file and holds argv[2].
 
-#include "log_trace.h"
-#include "product_info.h"
+#include <quarn/log_trace.h>
+#include <quarn/product_info.h>
 
 #include <cstdio>
 #include <cstdlib>

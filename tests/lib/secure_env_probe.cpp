@@ -1,8 +1,8 @@
 // Prints the product-information path and the log threshold that this process takes from its
 // environment, and whether it runs with raised privileges: "<path> <threshold> <raised>".
 
-#include "log_trace.h"
-#include "quarn_path.h"
+#include <quarn/log_trace.h>
+#include <quarn/quarn_path.h>
 
 #include <cstdio>
 #include <unistd.h>

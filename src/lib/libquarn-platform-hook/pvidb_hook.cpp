@@ -1,8 +1,8 @@
 #include "pvidb_hook.h"
 
 #include "kvfile.h"
-#include "log_trace.h"
-#include "quarn_path.h"
+#include <quarn/log_trace.h>
+#include <quarn/quarn_path.h>
 
 #include <cstring>
 #include <map>

@@ -13,18 +13,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "patricia.h"
-
-#ifdef __cplusplus
-#define QUARN_BEGIN_DECLS extern "C" {
-#define QUARN_END_DECLS }
-#else
-#define QUARN_BEGIN_DECLS
-#define QUARN_END_DECLS
-#endif
-
-/* Marks the library's exported functions and data; everything else is hidden. */
-#define QUARN_EXTERN __attribute__((visibility("default")))
+#include <quarn/patricia.h>
+#include <quarn/quarn_common.h>
 
 QUARN_BEGIN_DECLS
 
@@ -168,10 +158,10 @@ QUARN_EXTERN void intf_set(intf_mask *dst, const intf_mask *src);
  * Makes 'dst' the intersection of 'first' and the further sets that follow it, a list ended
  * by NULL; 'dst' may be one of the sources. Returns 'dst', or NULL when 'dst' is NULL.
  */
-QUARN_EXTERN intf_mask *intf_and(intf_mask *dst, const intf_mask *first, ...);
+QUARN_EXTERN intf_mask *intf_and(intf_mask *dst, const intf_mask *first, ...) QUARN_SENTINEL;
 
 /* As intf_and(), for the union. */
-QUARN_EXTERN intf_mask *intf_or(intf_mask *dst, const intf_mask *first, ...);
+QUARN_EXTERN intf_mask *intf_or(intf_mask *dst, const intf_mask *first, ...) QUARN_SENTINEL;
 
 /*
  * Adds to 'set' every kind whose class bits share a bit with 'class_word'; does nothing when
@@ -298,6 +288,21 @@ QUARN_EXTERN const char *desc_getifdesc(const desc_entry *entry);
 
 /* Returns the interface name of 'entry', null for a null 'entry'. */
 QUARN_EXTERN const char *desc_getifname(const desc_entry *entry);
+
+/* The kinds of line a description tree is loaded from. */
+#define QUARN_DESC_DESCRIPTIONS 1 /* "description <name> <text>", as desc_load */
+#define QUARN_DESC_METADATA 2     /* "metadata <name> <text>", as desc_ifmdata_load */
+
+/*
+ * As desc_load (or desc_ifmdata_load for QUARN_DESC_METADATA), reading the lines of 'kind'
+ * from the open descriptor 'fd' (a file, a pipe, standard input) to its end instead of opening
+ * a path; 'name' stands for the path in messages. 'fd' stays open, read to its end.
+ * Returns:
+ *   0: the input was read to its end
+ *  -1: errno EINVAL for an unknown 'kind', a null 'name' or a null 'root'; the error of dup
+ *      or of a read (EBADF, EIO, ...); the tree's error (ENOMEM) when it cannot be initialised
+ */
+QUARN_EXTERN int quarn_desc_load_fd(int fd, const char *name, int kind, patricia_root **root);
 
 /* ---------------------------------------------------------------------------------------- */
 /* VLAN tag maps                                                                            */

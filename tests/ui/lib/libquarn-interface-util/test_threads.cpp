@@ -2,8 +2,9 @@
 // answer of one thread alone. The program runs on a model-243 product, whose limits the
 // catalogue fits at its first use, and that first use is raced too.
 
-#include "interface_util.h"
 #include "on_threads.h"
+
+#include <quarn/interface_util.h>
 
 #include <array>
 #include <atomic>

@@ -1,9 +1,10 @@
 // The model-169 platform query raced by eight threads as their first call: it is made once,
 // its exported flag and value end as one call leaves them, and every thread gets its answer.
 
-#include "interface_util.h"
 #include "on_threads.h"
-#include "platform_hook.h"
+
+#include <quarn/interface_util.h>
+#include <quarn/platform_hook.h>
 
 #include <array>
 #include <atomic>
