@@ -2,7 +2,8 @@
 // "none", or "<model> <virtual> <simulation> <switching>"; and, with argv[2], when reading it
 // logged exactly one message, at level 3, that names the file and holds argv[2].
 
-#include <quarn/log_trace.h>
+#include "log_capture.h"
+
 #include <quarn/product_info.h>
 
 #include <cstdio>
@@ -14,25 +15,15 @@
 namespace
 {
 
-struct message {
-    int level;
-    std::string text;
-};
-
-void keep(int level, const char *text, void *arg)
-{
-    static_cast<std::vector<message> *>(arg)->push_back({level, text});
-}
-
-bool logged_once(const std::vector<message> &messages, const char *reason)
+bool logged_once(const std::vector<logged> &messages, const char *reason)
 {
     const char *path = std::getenv("QUARN_PRODUCT_INFO");
     const bool once = messages.size() == 1 && messages[0].level == 3 &&
-                      messages[0].text.find(path) != std::string::npos &&
-                      messages[0].text.find(reason) != std::string::npos;
+                      messages[0].message.find(path) != std::string::npos &&
+                      messages[0].message.find(reason) != std::string::npos;
     if (!once)
         std::fprintf(stderr, "expected one level-3 message naming %s and '%s', got %zu: %s\n", path,
-                     reason, messages.size(), messages.empty() ? "" : messages[0].text.c_str());
+                     reason, messages.size(), messages.empty() ? "" : messages[0].message.c_str());
     return once;
 }
 
@@ -42,10 +33,13 @@ int main(int argc, char **argv)
 {
     if (argc != 2 && argc != 3)
         return 2;
-    std::vector<message> messages;
-    logging_set_sink(keep, &messages);
-    const product_info *record = product_info_data();
-    logging_set_sink(nullptr, nullptr);
+    std::vector<logged> messages;
+    const product_info *record = [&messages] {
+        log_capture log;
+        product_info *read = product_info_data();
+        messages = log.messages;
+        return read;
+    }();
     if (argc == 3 && !logged_once(messages, argv[2]))
         return 1;
     char seen[64] = "none";
