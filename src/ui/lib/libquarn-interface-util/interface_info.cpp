@@ -216,14 +216,18 @@ struct lookup_cache {
     interface_info *row;
 };
 
-thread_local lookup_cache cache;
+// Initial-exec: the few bytes of each thread's state sit in the static TLS block, reached
+// without a call into the dynamic loader (which the image would then need).
+#define QUARN_THREAD_STATE thread_local __attribute__((tls_model("initial-exec")))
+
+QUARN_THREAD_STATE lookup_cache cache;
 
 // Initialisation runs once, under 'init_lock', on the first thread that asks for it; the
 // others wait on the lock and find 'catalogue_ready' set. The initialising thread's own calls
 // back into initialisation (the fitting looks rows up) return at once.
 std::atomic<bool> catalogue_ready;
 pthread_mutex_t init_lock = PTHREAD_MUTEX_INITIALIZER;
-thread_local bool initialising_here;
+QUARN_THREAD_STATE bool initialising_here;
 std::atomic<interface_info *> ifinfo_base; // set when initialisation begins
 std::atomic<interface_info *> max_ae_row;
 std::atomic<interface_info *> max_ps_row;
