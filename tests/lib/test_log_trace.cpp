@@ -31,9 +31,9 @@ TEST(LogTrace, ThresholdComesFromTheEnvironment)
 TEST(LogTrace, WritesOneLinePerMessageUpToTheThreshold)
 {
     testing::internal::CaptureStderr();
-    logging(7, "debug %d", 1);
-    logging(5, "notice %s", "two");
-    logging(0, "%s: insist '%s' failed", "f.c:3", "x");
+    logging(QUARN_LOG_DEBUG, "debug %d", 1);
+    logging(QUARN_LOG_NOTICE, "notice %s", "two");
+    logging(QUARN_LOG_EMERG, "%s: insist '%s' failed", "f.c:3", "x");
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "<5>notice two\n<0>f.c:3: insist 'x' failed\n");
 }
@@ -43,16 +43,16 @@ TEST(LogTrace, SinkSeesEveryMessageAndLongOnesWhole)
     std::vector<captured> seen;
     logging_set_sink(capture, &seen);
     const std::string long_text(3000, 'x');
-    logging(7, "%s", long_text.c_str());
+    logging(QUARN_LOG_DEBUG, "%s", long_text.c_str());
     logging(-3, "clamped low");
     logging(12, "clamped high");
     logging_set_sink(nullptr, nullptr);
 
     ASSERT_EQ(seen.size(), 3u);
-    EXPECT_EQ(seen[0].level, 7);
+    EXPECT_EQ(seen[0].level, QUARN_LOG_DEBUG);
     EXPECT_EQ(seen[0].message, long_text);
-    EXPECT_EQ(seen[1].level, 0);
-    EXPECT_EQ(seen[2].level, 7);
+    EXPECT_EQ(seen[1].level, QUARN_LOG_EMERG);
+    EXPECT_EQ(seen[2].level, QUARN_LOG_DEBUG);
 }
 
 TEST(LogTrace, ControlCharactersAreEscapedOnStandardErrorButNotForASink)
@@ -72,13 +72,13 @@ TEST(LogTrace, ControlCharactersAreEscapedOnStandardErrorButNotForASink)
     };
     for (const escape_case &c : cases) {
         testing::internal::CaptureStderr();
-        logging(3, "%s: %s", "ge-0/0/0", c.message);
+        logging(QUARN_LOG_ERR, "%s: %s", "ge-0/0/0", c.message);
         EXPECT_EQ(testing::internal::GetCapturedStderr(),
                   std::string("<3>ge-0/0/0: ") + c.written + "\n");
 
         std::vector<captured> seen;
         logging_set_sink(capture, &seen);
-        logging(3, "%s", c.message);
+        logging(QUARN_LOG_ERR, "%s", c.message);
         logging_set_sink(nullptr, nullptr);
         ASSERT_EQ(seen.size(), 1u);
         EXPECT_EQ(seen[0].message, c.message);
@@ -93,18 +93,18 @@ TEST(LogTrace, ThresholdCanBeSetAsTheEnvironmentSetsIt)
         EXPECT_EQ(logging_threshold(), c[1]) << c[0];
     }
     testing::internal::CaptureStderr();
-    logging(5, "not shown");
-    logging(4, "shown");
+    logging(QUARN_LOG_NOTICE, "not shown");
+    logging(QUARN_LOG_WARNING, "shown");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "<4>shown\n");
-    logging_set_threshold(5);
+    logging_set_threshold(QUARN_LOG_NOTICE);
 }
 
 TEST(LogTrace, LeavesErrnoAsItWas)
 {
     testing::internal::CaptureStderr();
     errno = 12345;
-    logging(0, "to standard error");
-    logging(7, "below the threshold");
+    logging(QUARN_LOG_EMERG, "to standard error");
+    logging(QUARN_LOG_DEBUG, "below the threshold");
     EXPECT_EQ(errno, 12345);
     testing::internal::GetCapturedStderr();
 }
@@ -130,7 +130,7 @@ TEST(LogTrace, SinkReplacedWhileThreadsLog)
     for (int w = 0; w < writers; ++w)
         threads.emplace_back([&] {
             for (int i = 0; i < per_writer; ++i)
-                logging(7, "message %d", i);
+                logging(QUARN_LOG_DEBUG, "message %d", i);
             --running;
         });
     while (running.load() > 0) {

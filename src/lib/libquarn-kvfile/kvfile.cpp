@@ -50,7 +50,7 @@ bool parse(std::string_view text, const char *origin, visitor visit, void *arg)
             refusal = visit(e, arg);
         }
         if (refusal != nullptr) {
-            logging(3, "%s: line %d: %s", origin, line_number, refusal);
+            logging(QUARN_LOG_ERR, "%s: line %d: %s", origin, line_number, refusal);
             return false;
         }
     }
@@ -66,11 +66,11 @@ read_status read_open_file(int fd, const char *path, std::string &out)
 {
     struct stat status;
     if (fstat(fd, &status) != 0) {
-        logging(3, "%s: cannot open: %s", path, std::strerror(errno));
+        logging(QUARN_LOG_ERR, "%s: cannot open: %s", path, std::strerror(errno));
         return read_status::failed;
     }
     if (!S_ISREG(status.st_mode)) {
-        logging(3, "%s: cannot open: not a regular file", path);
+        logging(QUARN_LOG_ERR, "%s: cannot open: not a regular file", path);
         return read_status::failed;
     }
     out.clear();
@@ -80,11 +80,11 @@ read_status read_open_file(int fd, const char *path, std::string &out)
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0) {
-            logging(3, "%s: read error: %s", path, std::strerror(errno));
+            logging(QUARN_LOG_ERR, "%s: read error: %s", path, std::strerror(errno));
             return read_status::failed;
         }
         if (out.size() + static_cast<std::size_t>(got) > max_file_size) {
-            logging(3, "%s: larger than %zu bytes", path, max_file_size);
+            logging(QUARN_LOG_ERR, "%s: larger than %zu bytes", path, max_file_size);
             return read_status::failed;
         }
         out.append(chunk, static_cast<std::size_t>(got));
@@ -104,12 +104,12 @@ read_status read_file(const char *path, std::string &out)
         try {
             result = read_open_file(fd, path, out);
         } catch (const std::bad_alloc &) {
-            logging(3, "%s: read error: out of memory", path);
+            logging(QUARN_LOG_ERR, "%s: read error: out of memory", path);
             result = read_status::failed;
         }
         close(fd);
     } else if (errno != ENOENT) {
-        logging(3, "%s: cannot open: %s", path, std::strerror(errno));
+        logging(QUARN_LOG_ERR, "%s: cannot open: %s", path, std::strerror(errno));
         result = read_status::failed;
     }
     errno = saved_errno;

@@ -22,8 +22,8 @@ struct entry {
 using visitor = const char *(*)(const entry &e, void *arg);
 
 // Parses 'text' and hands each entry to 'visit'. A line without '=' or without a key, or an
-// entry the visitor refuses, is logged at level 3 naming 'origin' and the line, and ends the
-// parse with false.
+// entry the visitor refuses, is logged at QUARN_LOG_ERR naming 'origin' and the line, and ends
+// the parse with false.
 bool parse(std::string_view text, const char *origin, visitor visit, void *arg);
 
 enum class read_status { ok, missing, failed };
@@ -34,8 +34,8 @@ inline constexpr std::size_t max_file_size = std::size_t{1} << 20;
 // Reads the whole file at 'path' into 'out', opening it once, close-on-exec. A file that does
 // not exist is 'missing' without a message. Anything but a regular file (a FIFO, a device, a
 // directory), a file of more than max_file_size bytes, and any other failure is logged at
-// level 3 with the path and the reason, and is 'failed', as is running out of memory. Errno is
-// left as it was.
+// QUARN_LOG_ERR with the path and the reason, and is 'failed', as is running out of memory.
+// Errno is left as it was.
 read_status read_file(const char *path, std::string &out);
 
 // The decimal integer 'text' if it is one, whole, within [low, high].

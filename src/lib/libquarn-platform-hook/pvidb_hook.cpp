@@ -30,7 +30,7 @@ std::optional<int32_t> accepted_value(const quarn::kvfile::entry &e, const char 
     const auto value = quarn::kvfile::to_integer(e.value, INT32_MIN, INT32_MAX);
     if (!value || *value >= 0)
         return value;
-    logging(4, "%s: line %d: %.*s = %lld: negative value refused", origin, e.line,
+    logging(QUARN_LOG_WARNING, "%s: line %d: %.*s = %lld: negative value refused", origin, e.line,
             static_cast<int>(e.key.size()), e.key.data(), static_cast<long long>(*value));
     return std::nullopt;
 }

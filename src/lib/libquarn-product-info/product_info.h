@@ -7,10 +7,10 @@
  *     model = 243                # 0 to 65535
  *     virtual = 0                # 0 or 1, likewise simulation and switching-sub-model
  *
- * No file means no record and every predicate false. A malformed file is logged at level 3,
- * naming the file and the line, and gives no record either; so does anything but a regular
- * file, or one of more than 1 MiB, logged at level 3 with the reason. QUARN_PRODUCT_INFO is
- * ignored in a set-user-ID, set-group-ID or capability-raised process.
+ * No file means no record and every predicate false. A malformed file is logged at
+ * QUARN_LOG_ERR, naming the file and the line, and gives no record either; so does anything
+ * but a regular file, or one of more than 1 MiB, logged at QUARN_LOG_ERR with the reason.
+ * QUARN_PRODUCT_INFO is ignored in a set-user-ID, set-group-ID or capability-raised process.
  *
  * Every call may be made from any number of threads at once; the file is read once.
  */

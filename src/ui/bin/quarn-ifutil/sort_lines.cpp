@@ -8,6 +8,7 @@
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <thread>
 
 namespace quarn::ifutil
@@ -16,8 +17,6 @@ namespace quarn::ifutil
 namespace
 {
 
-constexpr size_t key_size = 60;
-constexpr size_t name_reach = key_size - 1; // only this much of a name makes its key
 constexpr size_t head_size = 2 * sizeof(uint64_t);
 
 // One line's key as the sort compares it: most comparisons end within the head, in the
@@ -44,11 +43,11 @@ class key_store
 
     keyed_line add(std::string_view name, uint32_t line)
     {
-        const std::array<char, key_size> whole_key = sort_key(name);
+        const std::array<char, DESC_KEY_SIZE> whole_key = sort_key(name);
         const char *key = whole_key.data();
         keyed_line k{{big_endian_word(key), big_endian_word(key + sizeof(uint64_t))}, 0, line};
         if (key[head_size - 1] != '\0') {
-            if (tails_.size() > std::numeric_limits<uint32_t>::max() - key_size)
+            if (tails_.size() > std::numeric_limits<uint32_t>::max() - DESC_KEY_SIZE)
                 throw std::length_error("sort keys beyond 4 GiB");
             k.tail = static_cast<uint32_t>(tails_.size());
             tails_.append(key + head_size);
@@ -85,14 +84,18 @@ std::vector<std::string_view> split_lines(std::string_view text)
 }
 
 // Runs task(0) to task(count - 1), each on a thread of its own but the last, which runs on
-// this one.
+// this one, as do the tasks for which no thread can be started.
 template <typename Task> void run_each(size_t count, Task task)
 {
     std::vector<std::thread> workers;
-    for (size_t i = 0; i + 1 < count; ++i)
-        workers.emplace_back(task, i);
-    if (count > 0)
-        task(count - 1);
+    size_t started = 0;
+    try {
+        for (; started + 1 < count; ++started)
+            workers.emplace_back(task, started);
+    } catch (const std::system_error &) {
+    }
+    for (size_t i = started; i < count; ++i)
+        task(i);
     for (std::thread &worker : workers)
         worker.join();
 }
@@ -128,11 +131,11 @@ template <typename Less> void parallel_sort(std::vector<keyed_line> &v, Less les
 
 } // namespace
 
-std::array<char, key_size> sort_key(std::string_view name)
+std::array<char, DESC_KEY_SIZE> sort_key(std::string_view name)
 {
-    char name_buf[key_size] = {};
-    std::memcpy(name_buf, name.data(), std::min(name.size(), name_reach));
-    std::array<char, key_size> key{};
+    char name_buf[DESC_KEY_SIZE] = {};
+    std::memcpy(name_buf, name.data(), std::min<size_t>(name.size(), DESC_NAME_MAX));
+    std::array<char, DESC_KEY_SIZE> key{};
     char *key_ptr = key.data();
     desc_getkey(name_buf, &key_ptr);
     return key;
