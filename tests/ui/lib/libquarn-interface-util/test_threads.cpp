@@ -69,7 +69,7 @@ class shared_tree
     shared_tree(const shared_tree &) = delete;
     shared_tree &operator=(const shared_tree &) = delete;
 
-    patricia_root *root = patricia_root_init(nullptr, false, 60, 0);
+    patricia_root *root = patricia_root_init(nullptr, false, DESC_KEY_SIZE, 0);
 };
 
 using reading_call = std::function<std::string()>;
@@ -115,7 +115,7 @@ std::vector<reading_call> reading_calls(patricia_root *tree)
     for (const char *name : {"ae4092", "ae4107", "ae4108", "ae12", "xe-0/0/0"}) {
         calls.push_back([=] { return std::to_string(interface_is_dcp_ae(name)); });
         calls.push_back([=] {
-            char key[60] = {};
+            char key[DESC_KEY_SIZE] = {};
             char *out = key;
             desc_getkey(name, &out);
             return std::string(key);
