@@ -3,6 +3,7 @@
 
 #include "log_trace.h"
 
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -23,6 +24,27 @@ void capture(int level, const char *message, void *arg)
 TEST(LogTrace, ThresholdComesFromTheEnvironment)
 {
     EXPECT_EQ(logging_threshold(), 5);
+}
+
+// The threshold is read once per process, so each value is read by a fresh run of this
+// program (a death test in the style that starts the program anew), which exits with it.
+TEST(LogTrace, ThresholdIsALevelFrom0To7OrElse4)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const struct {
+        const char *text; // nullptr: not set
+        int threshold;
+    } cases[] = {{"0", 0},  {"7", 7},  {"3", 3}, {"8", 4}, {"-1", 4},
+                 {"07", 4}, {"0 ", 4}, {"x", 4}, {"", 4},  {nullptr, 4}};
+    for (const auto &c : cases) {
+        if (c.text != nullptr)
+            setenv("QUARN_LOG_LEVEL", c.text, 1);
+        else
+            unsetenv("QUARN_LOG_LEVEL");
+        EXPECT_EXIT(std::exit(logging_threshold()), testing::ExitedWithCode(c.threshold), "")
+            << '"' << (c.text != nullptr ? c.text : "(not set)") << '"';
+    }
+    setenv("QUARN_LOG_LEVEL", "5", 1);
 }
 
 TEST(LogTrace, WritesOneLinePerMessageUpToTheThreshold)
