@@ -3,7 +3,7 @@
 // a name that does not begin with "ae". Where the range begins and ends is pinned by the
 // explicit cases of the library's tests.
 
-#include "interface_util.h"
+#include <quarn/interface_util.h>
 
 #include <cstdint>
 #include <cstdlib>

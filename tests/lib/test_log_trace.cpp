@@ -1,7 +1,7 @@
 // The logging call: formatting, the threshold (QUARN_LOG_LEVEL=5 for this program), the
 // line form on standard error and capture through a sink.
 
-#include "log_trace.h"
+#include <quarn/log_trace.h>
 
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -28,14 +28,16 @@ TEST(LogTrace, ThresholdComesFromTheEnvironment)
 
 // The threshold is read once per process, so each value is read by a fresh run of this
 // program (a death test in the style that starts the program anew), which exits with it.
-TEST(LogTrace, ThresholdIsALevelFrom0To7OrElse4)
+TEST(LogTrace, ThresholdIsALevelFromEmergToDebugOrElseWarning)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const struct {
         const char *text; // nullptr: not set
         int threshold;
-    } cases[] = {{"0", 0},  {"7", 7},  {"3", 3}, {"8", 4}, {"-1", 4},
-                 {"07", 4}, {"0 ", 4}, {"x", 4}, {"", 4},  {nullptr, 4}};
+    } cases[] = {{"0", QUARN_LOG_EMERG},      {"7", QUARN_LOG_DEBUG},    {"3", QUARN_LOG_ERR},
+                 {"8", QUARN_LOG_WARNING},    {"-1", QUARN_LOG_WARNING}, {"07", QUARN_LOG_WARNING},
+                 {"0 ", QUARN_LOG_WARNING},   {"x", QUARN_LOG_WARNING},  {"", QUARN_LOG_WARNING},
+                 {nullptr, QUARN_LOG_WARNING}};
     for (const auto &c : cases) {
         if (c.text != nullptr)
             setenv("QUARN_LOG_LEVEL", c.text, 1);
@@ -50,9 +52,9 @@ TEST(LogTrace, ThresholdIsALevelFrom0To7OrElse4)
 TEST(LogTrace, WritesOneLinePerMessageUpToTheThreshold)
 {
     testing::internal::CaptureStderr();
-    logging(7, "debug %d", 1);
-    logging(5, "notice %s", "two");
-    logging(0, "%s: insist '%s' failed", "f.c:3", "x");
+    logging(QUARN_LOG_DEBUG, "debug %d", 1);
+    logging(QUARN_LOG_NOTICE, "notice %s", "two");
+    logging(QUARN_LOG_EMERG, "%s: insist '%s' failed", "f.c:3", "x");
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "<5>notice two\n<0>f.c:3: insist 'x' failed\n");
 }
@@ -62,16 +64,16 @@ TEST(LogTrace, SinkSeesEveryMessageAndLongOnesWhole)
     std::vector<captured> seen;
     logging_set_sink(capture, &seen);
     const std::string long_text(3000, 'x');
-    logging(7, "%s", long_text.c_str());
+    logging(QUARN_LOG_DEBUG, "%s", long_text.c_str());
     logging(-3, "clamped low");
     logging(12, "clamped high");
     logging_set_sink(nullptr, nullptr);
 
     ASSERT_EQ(seen.size(), 3u);
-    EXPECT_EQ(seen[0].level, 7);
+    EXPECT_EQ(seen[0].level, QUARN_LOG_DEBUG);
     EXPECT_EQ(seen[0].message, long_text);
-    EXPECT_EQ(seen[1].level, 0);
-    EXPECT_EQ(seen[2].level, 7);
+    EXPECT_EQ(seen[1].level, QUARN_LOG_EMERG);
+    EXPECT_EQ(seen[2].level, QUARN_LOG_DEBUG);
 }
 
 } // namespace

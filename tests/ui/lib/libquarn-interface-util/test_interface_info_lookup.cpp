@@ -3,7 +3,7 @@
 // the test product of model 243 (its file named in the environment, not the machine's own).
 
 #include "catalogue_scan.h"
-#include "interface_util.h"
+#include <quarn/interface_util.h>
 
 #include <climits>
 #include <cstring>
