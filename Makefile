@@ -3,7 +3,7 @@
 
 JOBS ?= $(shell nproc)
 
-.PHONY: all run test release i386 valgrind packages bench compare scaling fuzz deps bench-deps clean
+.PHONY: all run test tsan release i386 valgrind packages bench compare scaling fuzz deps clean
 
 all: release
 
@@ -23,6 +23,10 @@ run: build-release
 test: build-dev
 	ctest --preset dev
 
+# Every test under ThreadSanitizer: the eight-thread programs and the rest of the suite.
+tsan: build-tsan
+	ctest --preset tsan
+
 i386: build-i386
 	ctest --preset i386
 
@@ -35,18 +39,15 @@ packages: build-release
 	./scripts/check-install build/release
 	./scripts/build-packages build/release
 
-bench: bench-deps build-bench
+bench: build-bench
 	./scripts/run-benchmarks build/bench
 
-bench-deps:
-	@./scripts/install-deps bench
-
 # One table of figures against their references and goals (bench/compare, a few minutes).
-compare: bench-deps build-bench
+compare: build-bench
 	./bench/compare build/bench
 
 # desc and sort from 10K to 10M lines beside LC_ALL=C sort: bench/scaling/scaling.{md,png}.
-scaling: bench-deps build-bench
+scaling: build-bench
 	./bench/compare --scaling build/bench
 
 fuzz: build-fuzz
