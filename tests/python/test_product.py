@@ -1,0 +1,141 @@
+"""use_product() in processes of their own, the version record and the module as a program."""
+
+from __future__ import annotations
+
+import json
+import os
+import subprocess
+import sys
+
+import pytest
+
+import quarn_interface_util as q
+from conftest import run_python, run_tool, tool_json
+
+LIMIT_FIELDS = ("picslots", "portslots", "et_portslots", "xle_portslots", "fte_portslots",
+                "tunnel_portslots", "em_devs", "ae_devs", "ae_devs_alt")
+
+
+def limits_in_process(arguments: str) -> dict:
+    done = run_python(f"""
+        import dataclasses, json, quarn_interface_util as q
+        q.use_product({arguments})
+        limits = dataclasses.asdict(q.limits())
+        limits["reserved_ae"] = None if limits["reserved_ae"] is None else list(limits["reserved_ae"])[::15]
+        limits["xe"] = dataclasses.asdict(q.kind("xe-0/0/0"))["picslots"]
+        print(json.dumps(limits))
+    """)
+    assert done.returncode == 0 and done.stderr == "", done.stderr
+    return json.loads(done.stdout)
+
+
+@pytest.mark.parametrize(
+    ("arguments", "options", "pvidb"),
+    [
+        ("model=243", ["--model", "243"], None),
+        ("model=170, virtual=True, simulation=True", ["--model", "170", "--virtual", "--simulation"], None),
+        ("model=91, switching_sub_model=True", ["--model", "91", "--switching-sub-model"], None),
+        ("model=169, pvidb={'chasd.max_pics_per_fpc': 6, 'global.max_ae_devs': 96}", ["--model", "169"],
+         "chasd.max_pics_per_fpc = 6\nglobal.max_ae_devs = 96\n"),
+        ("model=169", ["--model", "169"], None),
+        ("pvidb={'global.max_ae_devs': 12}", [], "global.max_ae_devs = 12\n"),
+    ],
+)
+def test_use_product_gives_the_tools_limits(tmp_path, arguments, options, pvidb) -> None:
+    if pvidb is not None:
+        (tmp_path / "pvidb").write_text(pvidb)
+        options = [*options, "--pvidb", os.fspath(tmp_path / "pvidb")]
+    expected = tool_json(*options, "limits")
+    limits = limits_in_process(arguments)
+    for field in LIMIT_FIELDS:
+        assert limits[field] == expected["product_max_" + field], field
+    assert limits["ae_devices"] == expected["ae_devices"]
+    assert (limits["model"], limits["virtual"], limits["simulation"], limits["switching_sub_model"]) == (
+        expected["model"], expected["virtual"], expected["simulation"], expected["switching_sub_model"])
+    reserved = None if limits["reserved_ae"] is None else "{}-{}".format(*limits["reserved_ae"])
+    assert reserved == expected["ae_reserved"]
+    assert limits["xe"] == tool_json(*options, "kind", "xe")[0]["picslots"]
+
+
+def test_use_product_after_the_first_call_raises() -> None:
+    done = run_python("""
+        import quarn_interface_util as q
+        q.use_product(model=243)
+        q.use_product(model=169)          # still before the first call: the later choice holds
+        assert q.limits().model == 169
+        try:
+            q.use_product(model=243)
+        except q.LibraryInUseError as error:
+            print(error)
+    """)
+    assert done.returncode == 0, done.stderr
+    assert "before the first call" in done.stdout
+
+
+def test_product_files_are_removed_at_exit(tmp_path) -> None:
+    done = run_python("""
+        import os, quarn_interface_util as q
+        q.use_product(model=243, pvidb={"global.max_ae_devs": 5})
+        print(os.environ["QUARN_PRODUCT_INFO"])
+        print(os.environ["QUARN_PVIDB"])
+        print(q.limits().model)
+    """, env={"TMPDIR": os.fspath(tmp_path)})
+    *paths, model = done.stdout.split()
+    assert model == "243" and all(path.startswith(os.fspath(tmp_path)) for path in paths)
+    assert list(tmp_path.iterdir()) == []
+
+
+@pytest.mark.parametrize(
+    ("arguments", "error"),
+    [("model=65536", ValueError), ("model=-1", ValueError), ("model='243'", TypeError),
+     ("model=True", TypeError), ("virtual=True", ValueError), ("model=1, virtual=1", TypeError),
+     ("pvidb={'a key': 1}", ValueError), ("pvidb={'k=v': 1}", ValueError),
+     ("pvidb={'k': -5}", ValueError), ("pvidb={'k': 2**31}", ValueError),
+     ("pvidb={'k': '5'}", TypeError), ("pvidb=[('k', 5)]", TypeError), ("243", TypeError)],
+)
+def test_bad_products_raise_before_anything_is_written(arguments: str, error: type) -> None:
+    done = run_python(f"""
+        import os, quarn_interface_util as q
+        try:
+            q.use_product({arguments})
+        except {error.__name__} as e:
+            print("refused:", e)
+        assert "QUARN_PRODUCT_INFO" not in os.environ and "QUARN_PVIDB" not in os.environ
+    """, env={})
+    assert done.returncode == 0, done.stderr
+    assert done.stdout.startswith("refused:"), done.stdout
+
+
+def test_layer_messages_reach_logging_not_stderr(tmp_path) -> None:
+    (tmp_path / "product").write_text("model = many\n")
+    done = run_python("""
+        import logging, quarn_interface_util as q
+        logging.basicConfig(format="logged %(name)s %(levelname)s %(message)s", stream=__import__("sys").stdout)
+        print(q.limits().model)
+    """, env={"QUARN_PRODUCT_INFO": os.fspath(tmp_path / "product")})
+    assert done.stderr == ""
+    logged, model = done.stdout.splitlines()
+    assert logged.startswith(f"logged quarn_interface_util ERROR {tmp_path / 'product'}")
+    assert model == "None"
+
+
+def test_version_is_the_records() -> None:
+    record = q.version()
+    assert (record.major, record.lib_name, record.build_kind) == (1, "LIBQUARN-INTERFACE-UTIL", "Development Image")
+    assert record.what_release == (f"@(#){record.lib_name} release {record.release_id} built by "
+                                   f"{record.build_user} on {record.build_date}")
+    assert record.banner.startswith(f"{record.lib_name} release {record.release_id}\n")
+    assert record.what_path.endswith(":" + record.build_path)
+    assert record.release_id in run_tool("version").stdout
+
+
+def test_module_as_a_program_sorts_and_tells_kinds_as_the_tool() -> None:
+    names = "ge-0/0/10\nae0\nge-0/0/9\nxe-0/1/2:3.100\nlo0.0\nge-00/0/9\n"
+    program = [sys.executable, "-m", "quarn_interface_util"]
+    sort = subprocess.run([*program, "sort"], input=names, capture_output=True, text=True, check=False)
+    assert (sort.returncode, sort.stdout) == (0, run_tool("sort", stdin=names).stdout)
+    asked = ["ge-0/0/0", "gigether", "ae12", "zz-1"]
+    kind = subprocess.run([*program, "kind", *asked], capture_output=True, text=True, check=False)
+    tool = run_tool("kind", *asked)
+    assert (kind.returncode, kind.stdout) == (tool.returncode, tool.stdout) == (1, tool.stdout)
+    assert "zz-1: no such interface kind" in kind.stderr
