@@ -3,7 +3,7 @@
 
 JOBS ?= $(shell nproc)
 
-.PHONY: all run test release i386 valgrind packages bench compare fuzz deps clean
+.PHONY: all run test release i386 valgrind packages python bench compare fuzz deps clean
 
 all: release
 
@@ -34,6 +34,13 @@ valgrind: build-valgrind
 packages: build-release
 	./scripts/check-install build/release
 	./scripts/build-packages build/release
+
+# The Python module's tests, with Debian's python3, against the release build's library and
+# tool (a sanitizer build cannot be loaded into a plain python3).
+python: build-release
+	QUARN_INTERFACE_UTIL_LIBRARY=$(CURDIR)/build/release/lib/libquarn-interface-util.so.1 \
+	QUARN_IFUTIL=$(CURDIR)/build/release/bin/quarn-ifutil PYTHONPATH=$(CURDIR)/python \
+	    /usr/bin/python3 -m pytest -q -p no:cacheprovider tests/python
 
 bench: build-bench
 	./scripts/run-benchmarks build/bench
