@@ -15,7 +15,16 @@ first call; use_product() chooses the product files before it.
 """
 
 from ._clib import LibraryInUseError
-from .catalogue import Kind, Limits, is_reserved_ae, kind, kind_by_name, kinds, kinds_in_class, limits
+from .catalogue import (
+    Kind,
+    Limits,
+    is_reserved_ae,
+    kind,
+    kind_by_name,
+    kinds,
+    kinds_in_class,
+    limits,
+)
 from .descriptions import Descriptions, Snapshot, Store, sort_key, sort_names
 from .product import use_product
 from .version import Version, version

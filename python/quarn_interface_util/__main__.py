@@ -24,7 +24,9 @@ def _row_text(row: Kind) -> str:
 
 
 def _sort(files: list[str]) -> int:
-    with fileinput.input(files or ["-"], mode="r", encoding="utf-8", errors="surrogateescape") as lines:
+    with fileinput.input(
+        files or ["-"], mode="r", encoding="utf-8", errors="surrogateescape"
+    ) as lines:
         names = [line.rstrip("\n") for line in lines]
     for name in sort_names(names):
         sys.stdout.write(name + "\n")
@@ -47,9 +49,15 @@ def _kind(names: list[str]) -> int:
 def main(argv: list[str] | None = None) -> int:
     parser = argparse.ArgumentParser(prog=_PROGRAM, description=__doc__.splitlines()[0])
     commands = parser.add_subparsers(dest="command", required=True)
-    sort = commands.add_parser("sort", help="print interface names, one a line, in hardware order")
-    sort.add_argument("files", nargs="*", metavar="FILE", help="files of names; none or - for standard input")
-    kind_command = commands.add_parser("kind", help="the catalogue row of each interface or kind name")
+    sort = commands.add_parser(
+        "sort", help="print interface names, one a line, in hardware order"
+    )
+    sort.add_argument(
+        "files", nargs="*", metavar="FILE", help="files of names; none or - for standard input"
+    )
+    kind_command = commands.add_parser(
+        "kind", help="the catalogue row of each interface or kind name"
+    )
     kind_command.add_argument("names", nargs="+", metavar="NAME")
     arguments = parser.parse_args(argv)
     try:

@@ -50,5 +50,6 @@ def version() -> Version:
     lib = _clib.library()
     record = _clib.SwVersionRecord.in_dll(lib, _RECORD_SYMBOL)
     texts = {field: getattr(record, field).decode("utf-8", "replace") for field in _TEXT_FIELDS}
-    number = lib.quarn_interface_util_version() if _clib.has("quarn_interface_util_version") else None
+    has_number = _clib.has("quarn_interface_util_version")
+    number = lib.quarn_interface_util_version() if has_number else None
     return Version(major=record.major, minor=record.minor, number=number, **texts)

@@ -19,7 +19,9 @@ import pytest
 TOOL = os.environ.get("QUARN_IFUTIL", "quarn-ifutil")
 
 
-def run_tool(*arguments: str, stdin: str | None = None, env: dict[str, str] | None = None) -> subprocess.CompletedProcess[str]:
+def run_tool(
+    *arguments: str, stdin: str | None = None, env: dict[str, str] | None = None
+) -> subprocess.CompletedProcess[str]:
     """quarn-ifutil's answer to 'arguments', its status not checked."""
     return subprocess.run(
         [TOOL, *arguments], input=stdin, capture_output=True, text=True, env=env, check=False
@@ -31,7 +33,9 @@ def tool_json(*arguments: str, env: dict[str, str] | None = None) -> object:
     return json.loads(run_tool(*arguments, "--json", env=env).stdout or "null")
 
 
-def run_python(script: str, *, env: dict[str, str] | None = None) -> subprocess.CompletedProcess[str]:
+def run_python(
+    script: str, *, env: dict[str, str] | None = None
+) -> subprocess.CompletedProcess[str]:
     """Runs 'script' in a python3 of its own (a process reads its product files once)."""
     return subprocess.run(
         [sys.executable, "-c", textwrap.dedent(script)],

@@ -89,7 +89,8 @@ RESERVED_AE_NAMES = ["ae4092", "ae4107", "ae4091", "ae4108", "ae4095.0", "ae4095
 
 
 def test_reserved_ae_names_are_the_tools() -> None:
-    expected = {row["name"]: row["reserved"] for row in tool_json("ae-reserved", *RESERVED_AE_NAMES)}
+    answers = tool_json("ae-reserved", *RESERVED_AE_NAMES)
+    expected = {row["name"]: row["reserved"] for row in answers}
     assert {name: q.is_reserved_ae(name) for name in RESERVED_AE_NAMES} == expected
     # Without a product record the range exists.
     assert q.limits().reserved_ae == range(4092, 4108)

@@ -16,44 +16,49 @@ LIMIT_FIELDS = ("picslots", "portslots", "et_portslots", "xle_portslots", "fte_p
                 "tunnel_portslots", "em_devs", "ae_devs", "ae_devs_alt")
 
 
-def limits_in_process(arguments: str) -> dict:
+def limits_in_process(product: dict) -> dict:
     done = run_python(f"""
         import dataclasses, json, quarn_interface_util as q
-        q.use_product({arguments})
+        q.use_product(**{product!r})
         limits = dataclasses.asdict(q.limits())
-        limits["reserved_ae"] = None if limits["reserved_ae"] is None else list(limits["reserved_ae"])[::15]
-        limits["xe"] = dataclasses.asdict(q.kind("xe-0/0/0"))["picslots"]
+        reserved = q.limits().reserved_ae
+        # as the tool writes the range
+        limits["ae_reserved"] = None if reserved is None else f"{{reserved[0]}}-{{reserved[-1]}}"
+        del limits["reserved_ae"]
+        limits["xe"] = q.kind("xe-0/0/0").picslots
         print(json.dumps(limits))
     """)
     assert done.returncode == 0 and done.stderr == "", done.stderr
     return json.loads(done.stdout)
 
 
+PVIDB = {"chasd.max_pics_per_fpc": 6, "global.max_ae_devs": 96}
+
+
 @pytest.mark.parametrize(
-    ("arguments", "options", "pvidb"),
+    ("product", "options"),
     [
-        ("model=243", ["--model", "243"], None),
-        ("model=170, virtual=True, simulation=True", ["--model", "170", "--virtual", "--simulation"], None),
-        ("model=91, switching_sub_model=True", ["--model", "91", "--switching-sub-model"], None),
-        ("model=169, pvidb={'chasd.max_pics_per_fpc': 6, 'global.max_ae_devs': 96}", ["--model", "169"],
-         "chasd.max_pics_per_fpc = 6\nglobal.max_ae_devs = 96\n"),
-        ("model=169", ["--model", "169"], None),
-        ("pvidb={'global.max_ae_devs': 12}", [], "global.max_ae_devs = 12\n"),
+        ({"model": 243}, ["--model", "243"]),
+        ({"model": 170, "virtual": True, "simulation": True},
+         ["--model", "170", "--virtual", "--simulation"]),
+        ({"model": 91, "switching_sub_model": True}, ["--model", "91", "--switching-sub-model"]),
+        ({"model": 169, "pvidb": PVIDB}, ["--model", "169"]),
+        ({"model": 169}, ["--model", "169"]),
+        ({"pvidb": {"global.max_ae_devs": 12}}, []),
     ],
 )
-def test_use_product_gives_the_tools_limits(tmp_path, arguments, options, pvidb) -> None:
-    if pvidb is not None:
-        (tmp_path / "pvidb").write_text(pvidb)
-        options = [*options, "--pvidb", os.fspath(tmp_path / "pvidb")]
+def test_use_product_gives_the_tools_limits(tmp_path, product: dict, options: list) -> None:
+    if "pvidb" in product:
+        pvidb = tmp_path / "pvidb"
+        pvidb.write_text("".join(f"{key} = {value}\n" for key, value in product["pvidb"].items()))
+        options = [*options, "--pvidb", os.fspath(pvidb)]
     expected = tool_json(*options, "limits")
-    limits = limits_in_process(arguments)
+    limits = limits_in_process(product)
     for field in LIMIT_FIELDS:
         assert limits[field] == expected["product_max_" + field], field
-    assert limits["ae_devices"] == expected["ae_devices"]
-    assert (limits["model"], limits["virtual"], limits["simulation"], limits["switching_sub_model"]) == (
-        expected["model"], expected["virtual"], expected["simulation"], expected["switching_sub_model"])
-    reserved = None if limits["reserved_ae"] is None else "{}-{}".format(*limits["reserved_ae"])
-    assert reserved == expected["ae_reserved"]
+    for field in ("model", "virtual", "simulation", "switching_sub_model", "ae_devices",
+                  "ae_reserved"):
+        assert limits[field] == expected[field], field
     assert limits["xe"] == tool_json(*options, "kind", "xe")[0]["picslots"]
 
 
@@ -110,7 +115,8 @@ def test_layer_messages_reach_logging_not_stderr(tmp_path) -> None:
     (tmp_path / "product").write_text("model = many\n")
     done = run_python("""
         import logging, quarn_interface_util as q
-        logging.basicConfig(format="logged %(name)s %(levelname)s %(message)s", stream=__import__("sys").stdout)
+        import sys
+        logging.basicConfig(format="logged %(name)s %(levelname)s %(message)s", stream=sys.stdout)
         print(q.limits().model)
     """, env={"QUARN_PRODUCT_INFO": os.fspath(tmp_path / "product")})
     assert done.stderr == ""
@@ -121,7 +127,8 @@ def test_layer_messages_reach_logging_not_stderr(tmp_path) -> None:
 
 def test_version_is_the_records() -> None:
     record = q.version()
-    assert (record.major, record.lib_name, record.build_kind) == (1, "LIBQUARN-INTERFACE-UTIL", "Development Image")
+    assert (record.major, record.lib_name, record.build_kind) == (
+        1, "LIBQUARN-INTERFACE-UTIL", "Development Image")
     assert record.what_release == (f"@(#){record.lib_name} release {record.release_id} built by "
                                    f"{record.build_user} on {record.build_date}")
     assert record.banner.startswith(f"{record.lib_name} release {record.release_id}\n")
@@ -132,7 +139,8 @@ def test_version_is_the_records() -> None:
 def test_module_as_a_program_sorts_and_tells_kinds_as_the_tool() -> None:
     names = "ge-0/0/10\nae0\nge-0/0/9\nxe-0/1/2:3.100\nlo0.0\nge-00/0/9\n"
     program = [sys.executable, "-m", "quarn_interface_util"]
-    sort = subprocess.run([*program, "sort"], input=names, capture_output=True, text=True, check=False)
+    sort = subprocess.run([*program, "sort"], input=names, capture_output=True, text=True,
+                          check=False)
     assert (sort.returncode, sort.stdout) == (0, run_tool("sort", stdin=names).stdout)
     asked = ["ge-0/0/0", "gigether", "ae12", "zz-1"]
     kind = subprocess.run([*program, "kind", *asked], capture_output=True, text=True, check=False)

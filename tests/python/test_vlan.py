@@ -40,30 +40,28 @@ def parse(result: str) -> VlanTags | None:
     return None if result == "-" else VlanTags(*map(int, result.split("/")))
 
 
-@pytest.mark.parametrize(("first", "second", "tags", "result"), CASES)
-def test_worked_results(first: str, second: str, tags: VlanTags, result: str) -> None:
-    maps = VlanMap(OPS[first], 10), VlanMap(OPS[second], 20)
+def assert_applies(tags: VlanTags, first: VlanMap, second: VlanMap, result: str) -> None:
     expected = parse(result)
     if expected is None:
         with pytest.raises(q.VlanMapError):
-            q.apply_vlan_maps(tags, *maps)
+            q.apply_vlan_maps(tags, first, second)
     else:
-        assert q.apply_vlan_maps(tags, *maps) == expected
+        assert q.apply_vlan_maps(tags, first, second) == expected
+
+
+@pytest.mark.parametrize(("first", "second", "tags", "result"), CASES)
+def test_worked_results(first: str, second: str, tags: VlanTags, result: str) -> None:
+    assert_applies(tags, VlanMap(OPS[first], 10), VlanMap(OPS[second], 20), result)
 
 
 @pytest.mark.parametrize(
     ("first", "second", "tags", "result"),
-    [("push", "none", R1, "2/100/100"), ("push", "none", R0, "-"), ("swap", "none", R2, "2/100/200"),
-     ("swap", "swap", R1, "-"), ("pop", "swap", R2, "1/200/4095"), ("push", "pop", R2, "2/200/200")],
+    [("push", "none", R1, "2/100/100"), ("push", "none", R0, "-"),
+     ("swap", "none", R2, "2/100/200"), ("swap", "swap", R1, "-"),
+     ("pop", "swap", R2, "1/200/4095"), ("push", "pop", R2, "2/200/200")],
 )
 def test_maps_without_tags(first: str, second: str, tags: VlanTags, result: str) -> None:
-    expected = parse(result)
-    maps = VlanMap(OPS[first]), VlanMap(OPS[second])
-    if expected is None:
-        with pytest.raises(q.VlanMapError):
-            q.apply_vlan_maps(tags, *maps)
-    else:
-        assert q.apply_vlan_maps(tags, *maps) == expected
+    assert_applies(tags, VlanMap(OPS[first]), VlanMap(OPS[second]), result)
 
 
 @pytest.mark.parametrize(
@@ -82,7 +80,7 @@ def test_dummy_vlan_ids_are_removed(tags: VlanTags, result: str) -> None:
      (lambda: VlanTags(1, -1), ValueError), (lambda: VlanTags(1, "100"), TypeError),
      (lambda: VlanTags(1.0), TypeError), (lambda: VlanMap(1), TypeError),
      (lambda: VlanMap(VlanOp.PUSH, 70000), ValueError),
-     (lambda: q.apply_vlan_maps((1, 100, 4095), VlanMap(VlanOp.POP), VlanMap(VlanOp.NONE)), TypeError),
+     (lambda: q.apply_vlan_maps((1, 100), VlanMap(VlanOp.POP), VlanMap(VlanOp.NONE)), TypeError),
      (lambda: q.apply_vlan_maps(R1, VlanMap(VlanOp.POP), None), TypeError),
      (lambda: q.remove_dummy_vlan_ids(None), TypeError)],
 )
