@@ -16,6 +16,9 @@
 #include <cstring>
 #include <string_view>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 // Checks a pointer the caller must pass: a null one is logged with the place of the check,
 // the condition and the text of the current error number. Yields whether 'condition' holds.
 #define INSIST(condition)                                                                          \
@@ -360,8 +363,9 @@ void add_record(patricia_root *root, std::string_view name, const char *text)
     }
 }
 
-// Reads the lines of 'file' into 'root'. Returns false after a read error, which is logged.
-bool load_lines(std::FILE *file, const char *keyword, const char *path, patricia_root *root)
+// Reads the lines of 'file' into 'root'. Returns 0, or the error number of a read error, which
+// is logged.
+int load_lines(std::FILE *file, const char *keyword, const char *path, patricia_root *root)
 {
     char line[line_buffer_size];
     int number = 1; // of the line being read; held at INT_MAX in a file of more lines
@@ -385,10 +389,11 @@ bool load_lines(std::FILE *file, const char *keyword, const char *path, patricia
         }
     }
     if (!std::ferror(file))
-        return true;
+        return 0;
+    const int error = errno;
     logging(3, "%s: read error in %s at line %d: %s", loader_name, path, number,
-            std::strerror(errno));
-    return false;
+            std::strerror(error));
+    return error;
 }
 
 } // namespace
@@ -416,29 +421,82 @@ extern "C" void desc_getkey(const char *name_text, char **key)
     (*key)[text.size()] = '\0';
 }
 
-extern "C" int attrib_load_internal(const char *keyword, const char *path,
-                                    patricia_root **attrib_root)
+namespace
 {
-    std::FILE *file = std::fopen(path, "r");
-    if (file == nullptr)
-        return -1;
+
+// Loads the 'keyword' lines of the open 'file' ('name' stands for it in messages) into the tree
+// '*attrib_root', as desc_load describes, and closes the file. Returns 0 or -1; errno tells
+// why after -1.
+int load_stream(const char *keyword, std::FILE *file, const char *name, patricia_root **attrib_root)
+{
     // Without the caller's root pointer there is nowhere to keep a tree.
     if (!INSIST(attrib_root != NULL)) {
         std::fclose(file);
+        errno = EINVAL;
         return -1;
     }
     INSIST(*attrib_root != NULL);
     patricia_root *root = patricia_root_init(*attrib_root, false, key_bytes, 0);
     if (root == nullptr) {
         // A root that is refused keeps its records, so the caller keeps the pointer to it.
+        const int error = errno;
         logging(7, "%s: patricia root init failed", loader_name);
         std::fclose(file);
+        errno = error;
         return -1;
     }
     *attrib_root = root;
-    const bool complete = load_lines(file, keyword, path, root);
+    const int read_error = load_lines(file, keyword, name, root);
     std::fclose(file);
-    return complete ? 0 : -1;
+    if (read_error == 0)
+        return 0;
+    errno = read_error;
+    return -1;
+}
+
+// The keyword of the lines that a store of 'kind' holds, or null for an unknown kind.
+const char *kind_keyword(int kind)
+{
+    switch (kind) {
+    case QUARN_DESC_DESCRIPTIONS:
+        return "description";
+    case QUARN_DESC_METADATA:
+        return "metadata";
+    default:
+        return nullptr;
+    }
+}
+
+} // namespace
+
+extern "C" int attrib_load_internal(const char *keyword, const char *path,
+                                    patricia_root **attrib_root)
+{
+    std::FILE *file = std::fopen(path, "r");
+    if (file == nullptr)
+        return -1;
+    return load_stream(keyword, file, path, attrib_root);
+}
+
+extern "C" int quarn_desc_load_fd(int fd, const char *name, int kind, patricia_root **root)
+{
+    const char *keyword = kind_keyword(kind);
+    if (keyword == nullptr || name == nullptr) {
+        errno = EINVAL;
+        return -1;
+    }
+    // The stream reads a copy of the descriptor, so the caller's stays open.
+    const int copy = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (copy < 0)
+        return -1;
+    std::FILE *file = fdopen(copy, "r");
+    if (file == nullptr) {
+        const int error = errno;
+        close(copy);
+        errno = error;
+        return -1;
+    }
+    return load_stream(keyword, file, name, root);
 }
 
 extern "C" int desc_load(const char *path, patricia_root **attrib_root)

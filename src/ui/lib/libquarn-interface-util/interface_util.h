@@ -299,6 +299,21 @@ QUARN_EXTERN const char *desc_getifdesc(const desc_entry *entry);
 /* Returns the interface name of 'entry', null for a null 'entry'. */
 QUARN_EXTERN const char *desc_getifname(const desc_entry *entry);
 
+/* The kinds of line a description tree is loaded from. */
+#define QUARN_DESC_DESCRIPTIONS 1 /* "description <name> <text>", as desc_load */
+#define QUARN_DESC_METADATA 2     /* "metadata <name> <text>", as desc_ifmdata_load */
+
+/*
+ * As desc_load (or desc_ifmdata_load for QUARN_DESC_METADATA), reading the lines of 'kind'
+ * from the open descriptor 'fd' (a file, a pipe, standard input) to its end instead of opening
+ * a path; 'name' stands for the path in messages. 'fd' stays open, read to its end.
+ * Returns:
+ *   0: the input was read to its end
+ *  -1: errno EINVAL for an unknown 'kind', a null 'name' or a null 'root'; the error of dup
+ *      or of a read (EBADF, EIO, ...); the tree's error (ENOMEM) when it cannot be initialised
+ */
+QUARN_EXTERN int quarn_desc_load_fd(int fd, const char *name, int kind, patricia_root **root);
+
 /* ---------------------------------------------------------------------------------------- */
 /* VLAN tag maps                                                                            */
 /* ---------------------------------------------------------------------------------------- */

@@ -8,11 +8,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <optional>
 #include <regex>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -427,3 +429,72 @@ TEST_F(DescStore, CleanStopsAtARecordTheTreeWillNotGiveUp)
 }
 
 } // namespace
+
+// Writes 'content' into a new pipe from a thread of its own and returns the reading end.
+int pipe_of(const std::string &content)
+{
+    int ends[2];
+    if (pipe(ends) != 0)
+        return -1;
+    std::thread([content, write_end = ends[1]] {
+        for (size_t done = 0; done < content.size();) {
+            const ssize_t n = write(write_end, content.data() + done, content.size() - done);
+            if (n <= 0)
+                break;
+            done += static_cast<size_t>(n);
+        }
+        close(write_end);
+    }).detach();
+    return ends[0];
+}
+
+// A descriptor reads as the path does: same records, same messages with the given name, and
+// the caller's descriptor stays open.
+TEST_F(DescStore, LoadsFromADescriptorAsFromAPath)
+{
+    // Long enough that the pipe hands it over in several reads.
+    const std::string long_text(100000, 'x');
+    const std::string content =
+        "description ge-0/0/1 b\nmetadata ge-0/0/0 m\ndescription ge-0/0/0\n" + long_text +
+        "\ndescription ge-0/0/0 a\n";
+    const int fd = pipe_of(content);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(quarn_desc_load_fd(fd, "standard input", QUARN_DESC_DESCRIPTIONS, &root), 0);
+    EXPECT_EQ(records(), std::vector<record>({{"ge-0/0/0", "a"}, {"ge-0/0/1", "b"}}));
+    EXPECT_EQ(log.messages, std::vector<logged>({{7, loader + "missing interface description in "
+                                                              "standard input at line 3"}}));
+    EXPECT_EQ(fcntl(fd, F_GETFD), 0) << "the caller's descriptor is closed";
+    close(fd);
+
+    desc_clean(root);
+    const int metadata = open(file(content).c_str(), O_RDONLY);
+    ASSERT_EQ(quarn_desc_load_fd(metadata, "m", QUARN_DESC_METADATA, &root), 0);
+    EXPECT_EQ(records(), std::vector<record>({{"ge-0/0/0", "m"}}));
+    close(metadata);
+}
+
+TEST_F(DescStore, DescriptorLoadFailuresSetErrno)
+{
+    const int directory = open(testing::TempDir().c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(directory, 0);
+    const struct {
+        int fd;
+        const char *name;
+        int kind;
+        bool root_address;
+        int error;
+    } cases[] = {
+        {directory, "d", QUARN_DESC_DESCRIPTIONS, true, EISDIR},
+        {-1, "closed", QUARN_DESC_DESCRIPTIONS, true, EBADF},
+        {directory, "d", 0, true, EINVAL},
+        {directory, "d", QUARN_DESC_METADATA + 1, true, EINVAL},
+        {directory, nullptr, QUARN_DESC_DESCRIPTIONS, true, EINVAL},
+        {directory, "d", QUARN_DESC_DESCRIPTIONS, false, EINVAL},
+    };
+    for (const auto &c : cases) {
+        errno = 0;
+        EXPECT_EQ(quarn_desc_load_fd(c.fd, c.name, c.kind, c.root_address ? &root : nullptr), -1);
+        EXPECT_EQ(errno, c.error) << "fd " << c.fd << " kind " << c.kind;
+    }
+    close(directory);
+}
