@@ -47,8 +47,8 @@ BD_NAME_REFUSED = 22
 #: The bit of a VLAN tag map's flags that says its new tag holds a value.
 VLAN_TAG_MAP_TAG_VALID = 0x02
 #: Which lines of a description file a loader takes.
-QUARN_DESC_DESCRIPTIONS = 0
-QUARN_DESC_METADATA = 1
+QUARN_DESC_DESCRIPTIONS = 1
+QUARN_DESC_METADATA = 2
 
 logger = logging.getLogger("quarn_interface_util")
 
@@ -162,8 +162,7 @@ _CALLS: dict[str, tuple[Any, list[Any]]] = {
     "interface_is_dcp_ae": (c_int32, [c_char_p]),
     "interface_info_get_max_ae_namespace": (c_int32, []),
     "desc_getkey": (None, [c_char_p, POINTER(KeyPointer)]),
-    "desc_load": (c_int, [c_char_p, POINTER(c_void_p)]),
-    "desc_ifmdata_load": (c_int, [c_char_p, POINTER(c_void_p)]),
+    "quarn_desc_load_fd": (c_int, [c_int, c_char_p, c_int, POINTER(c_void_p)]),
     "desc_if": (c_char_p, [c_char_p, c_void_p]),
     "desc_clean": (None, [c_void_p]),
     "desc_getifdesc": (c_char_p, [c_void_p]),
@@ -195,7 +194,6 @@ _CALLS: dict[str, tuple[Any, list[Any]]] = {
 _NEWER_CALLS: dict[str, tuple[Any, list[Any]]] = {
     "quarn_desc_first": (c_void_p, [c_void_p, c_char_p]),
     "quarn_desc_next": (c_void_p, [c_void_p, c_char_p, c_void_p]),
-    "quarn_desc_load_fd": (c_int, [c_int, c_char_p, c_int, POINTER(c_void_p)]),
     "quarn_desc_store_open": (c_void_p, [c_char_p, c_int]),
     "quarn_desc_store_reload": (c_int, [c_void_p]),
     "quarn_desc_store_acquire": (c_void_p, [c_void_p]),

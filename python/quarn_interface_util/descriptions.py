@@ -13,7 +13,6 @@ from . import _clib
 
 #: The file's lines a loader takes: "description <name> <text>" or "metadata <name> <text>".
 _KEYWORD_KINDS = {False: _clib.QUARN_DESC_DESCRIPTIONS, True: _clib.QUARN_DESC_METADATA}
-_PATH_LOADERS = {False: "desc_load", True: "desc_ifmdata_load"}
 
 _Tree = TypeVar("_Tree", bound="_DescriptionTree")
 
@@ -178,10 +177,7 @@ class Descriptions(_DescriptionTree):
         if not root:
             raise MemoryError("cannot make a description tree")
         try:
-            if _clib.has("quarn_desc_load_fd"):
-                _load_from_descriptor(name, metadata, root)
-            else:
-                _load_from_path(name, metadata, root)
+            _load_from_descriptor(name, metadata, root)
         except BaseException:
             _release_tree(root.value)
             raise
@@ -201,15 +197,6 @@ def _load_from_descriptor(path: str | bytes, metadata: bool, root: ctypes.c_void
     finally:
         os.close(fd)
     if loaded != 0:
-        raise _clib.os_error(path)
-
-
-def _load_from_path(path: str | bytes, metadata: bool, root: ctypes.c_void_p) -> None:
-    # The loader gives only -1 when it cannot open the file: opened here first for the reason.
-    with open(path, "rb"):
-        pass
-    ctypes.set_errno(0)
-    if getattr(_clib.library(), _PATH_LOADERS[metadata])(os.fsencode(path), ctypes.byref(root)):
         raise _clib.os_error(path)
 
 
