@@ -6,6 +6,7 @@ import ctypes
 import errno
 import os
 import threading
+import weakref
 from collections.abc import Callable, Iterable, Iterator
 from typing import TypeVar
 
@@ -46,17 +47,22 @@ def _path_argument(path: object) -> str | bytes:
 
 
 class _Guard:
-    """Lets calls into a tree run together, and its release wait until none runs."""
+    """Lets calls into a library object run together, and its release wait until none runs.
 
-    def __init__(self) -> None:
+    The object is released by close() or, failing that, when its owner is collected.
+    """
+
+    def __init__(self, owner: object, release: Callable[[int], None], handle: int) -> None:
         self._idle = threading.Condition()
         self._users = 0
         self.closed = False
+        self._release = weakref.finalize(owner, release, handle)
+        self._release.atexit = False
 
     def __enter__(self) -> None:
         with self._idle:
             if self.closed:
-                raise ValueError("the description tree is closed")
+                raise ValueError("the description tree or store is closed")
             self._users += 1
 
     def __exit__(self, *_exc: object) -> None:
@@ -64,22 +70,22 @@ class _Guard:
             self._users -= 1
             self._idle.notify_all()
 
-    def close(self, release: Callable[[], None]) -> None:
-        """Marks the tree closed and runs 'release' once no call uses it; later calls do nothing."""
+    def close(self) -> None:
+        """Marks the object closed and releases it once no call uses it; again, does nothing."""
         with self._idle:
             if self.closed:
                 return
             self.closed = True
             self._idle.wait_for(lambda: self._users == 0)
-            release()
+            self._release()
 
 
 class _DescriptionTree:
     """The reading side of a loaded tree: a lookup by name, the records in interface order."""
 
-    def __init__(self, root: int) -> None:
+    def __init__(self, root: int, release: Callable[[int], None], handle: int) -> None:
         self._root = root
-        self._guard = _Guard()
+        self._guard = _Guard(self, release, handle)
         self._length: int | None = None
 
     def __enter__(self: _Tree) -> _Tree:
@@ -90,7 +96,7 @@ class _DescriptionTree:
 
     def close(self) -> None:
         """Releases the tree; further reads raise ValueError. Closing twice does nothing."""
-        raise NotImplementedError
+        self._guard.close()
 
     @property
     def closed(self) -> bool:
@@ -181,10 +187,7 @@ class Descriptions(_DescriptionTree):
         except BaseException:
             _release_tree(root.value)
             raise
-        return cls(root.value)
-
-    def close(self) -> None:
-        self._guard.close(lambda: _release_tree(self._root))
+        return cls(root.value, _release_tree, root.value)
 
 
 def _load_from_descriptor(path: str | bytes, metadata: bool, root: ctypes.c_void_p) -> None:
@@ -210,12 +213,10 @@ class Snapshot(_DescriptionTree):
     """One version of a Store's file: unchanged by reloads until it is closed."""
 
     def __init__(self, snapshot: int) -> None:
-        super().__init__(_clib.require("quarn_desc_snapshot_root")(snapshot))
-        self._snapshot = snapshot
-
-    def close(self) -> None:
-        """Releases the snapshot; its tree goes once no snapshot holds it."""
-        self._guard.close(lambda: _clib.require("quarn_desc_snapshot_release")(self._snapshot))
+        """Reads the snapshot 'snapshot' of a store; closing it releases the snapshot, and its
+        tree goes once no snapshot holds it."""
+        root = _clib.require("quarn_desc_snapshot_root")(snapshot)
+        super().__init__(root, _clib.require("quarn_desc_snapshot_release"), snapshot)
 
 
 class Store:
@@ -236,7 +237,7 @@ class Store:
         if not store:
             raise _clib.os_error(self.path)
         self._store = store
-        self._guard = _Guard()
+        self._guard = _Guard(self, _clib.require("quarn_desc_store_close"), store)
 
     def __enter__(self) -> Store:
         return self
@@ -267,4 +268,4 @@ class Store:
 
     def close(self) -> None:
         """Closes the store; snapshots still open keep their version until they are closed."""
-        self._guard.close(lambda: _clib.require("quarn_desc_store_close")(self._store))
+        self._guard.close()

@@ -3,6 +3,7 @@
 from __future__ import annotations
 
 import logging
+import threading
 import os
 from pathlib import Path
 
@@ -151,3 +152,28 @@ def test_store_of_a_missing_file_raises(tmp_path: Path) -> None:
     with pytest.raises(FileNotFoundError) as raised:
         q.Store(tmp_path / "missing")
     assert raised.value.filename == os.fspath(tmp_path / "missing")
+
+
+def test_closing_while_threads_read_waits_for_them(write_file) -> None:
+    texts = q.Descriptions.load(write_file("one", "description ge-0/0/0 x\n"))
+    outcomes: list[object] = []
+    started = threading.Barrier(9)
+
+    def read() -> None:
+        started.wait()
+        try:
+            while texts["ge-0/0/0"] == "x":
+                pass
+        except ValueError as closed:
+            outcomes.append(type(closed))
+        except BaseException as other:  # anything but the closed tree's refusal is a fault
+            outcomes.append(other)
+
+    threads = [threading.Thread(target=read) for _ in range(8)]
+    for thread in threads:
+        thread.start()
+    started.wait()
+    texts.close()
+    for thread in threads:
+        thread.join()
+    assert outcomes == [ValueError] * 8
