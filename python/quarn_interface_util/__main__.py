@@ -7,29 +7,43 @@
 from __future__ import annotations
 
 import argparse
-import fileinput
+import signal
 import sys
 
-from . import Kind, kind, kind_by_name, sort_names
+from . import Kind, kind, kind_by_name, sort_key
 
 _PROGRAM = "python3 -m quarn_interface_util"
 
 
 def _row_text(row: Kind) -> str:
+    slots = str(row.picslots)
+    if row.builtin_picslots != row.picslots:
+        slots += f" (built-in {row.builtin_picslots})"
     bits = ",".join(str(bit) for bit in sorted(row.class_bits)) or "-"
     return (
-        f"{row.index:3d}  {row.name:<8}  {row.long_name or '-':<35}  {row.picslots:<20}  "
+        f"{row.index:3d}  {row.name:<8}  {row.long_name or '-':<35}  {slots:<20}  "
         f"{row.portslots:5d}  {row.mtu:5d}  {bits}"
     )
 
 
+def _read_lines(files: list[str]) -> list[bytes]:
+    # '\n' ends each line, the last may lack it; the bytes are kept as they are.
+    lines: list[bytes] = []
+    for path in files or ["-"]:
+        if path == "-":
+            text = sys.stdin.buffer.read()
+        else:
+            with open(path, "rb") as file:
+                text = file.read()
+        lines += text.split(b"\n")[: -1 if text.endswith(b"\n") else None] if text else []
+    return lines
+
+
 def _sort(files: list[str]) -> int:
-    with fileinput.input(
-        files or ["-"], mode="r", encoding="utf-8", errors="surrogateescape"
-    ) as lines:
-        names = [line.rstrip("\n") for line in lines]
-    for name in sort_names(names):
-        sys.stdout.write(name + "\n")
+    # As the tool does, a name that holds a NUL ends there for its key.
+    names = [line.decode("utf-8", "surrogateescape") for line in _read_lines(files)]
+    for name in sorted(names, key=lambda name: sort_key(name.partition("\0")[0])):
+        sys.stdout.buffer.write(name.encode("utf-8", "surrogateescape") + b"\n")
     return 0
 
 
@@ -47,6 +61,8 @@ def _kind(names: list[str]) -> int:
 
 
 def main(argv: list[str] | None = None) -> int:
+    # A reader that goes away (| head) ends the program, as it ends the tool.
+    signal.signal(signal.SIGPIPE, signal.SIG_DFL)
     parser = argparse.ArgumentParser(prog=_PROGRAM, description=__doc__.splitlines()[0])
     commands = parser.add_subparsers(dest="command", required=True)
     sort = commands.add_parser(

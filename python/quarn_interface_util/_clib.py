@@ -150,6 +150,7 @@ _CALLS: dict[str, tuple[Any, list[Any]]] = {
     "interface_info_index": (c_int32, [POINTER(InterfaceInfo)]),
     "interface_info_get_max_ae_devices": (c_int32, []),
     "interface_info_get_max_ps_devices": (c_int32, []),
+    "get_virtual_fpc_picslots": (c_int32, [c_int32]),
     "interface_info_mask_from_class": (None, [POINTER(IntfMask), c_uint64]),
     "product_max_picslots": (c_int32, []),
     "product_max_portslots": (c_int32, []),

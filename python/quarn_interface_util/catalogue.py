@@ -22,18 +22,20 @@ class Kind:
     name: str  #: short name, the leading part of an interface name ("ge")
     long_name: str | None  #: descriptive name ("gigether"), or None
     picslots: int  #: PIC slots, or devices for kinds numbered as devices
+    builtin_picslots: int  #: 'picslots' as the catalogue has it before it is fitted to the product
     portslots: int  #: ports per PIC
     mtu: int  #: largest MTU in bytes
     flags: int  #: the row's flag word (IFINFO_FLAG_* bits)
     class_bits: frozenset[int]  #: the numbers of the class bits the row carries
 
 
-def _kind_of(index: int, row: _clib.InterfaceInfo) -> Kind:
+def _kind_of(lib: ctypes.CDLL, index: int, row: _clib.InterfaceInfo) -> Kind:
     return Kind(
         index=index,
         name=_clib.text_result(row.name),
         long_name=None if row.long_name is None else _clib.text_result(row.long_name),
         picslots=row.max_picslots,
+        builtin_picslots=lib.get_virtual_fpc_picslots(index),
         portslots=row.max_portslots,
         mtu=row.max_mtu,
         flags=row.flags,
@@ -51,10 +53,11 @@ def kinds() -> tuple[Kind, ...]:
     if _rows is None:
         with _rows_lock, _clib.catalogue_lock:
             if _rows is None:
-                data = _clib.library().interface_info_data()
+                lib = _clib.library()
+                data = lib.interface_info_data()
                 found = []
                 while data[len(found)].name is not None:
-                    found.append(_kind_of(len(found), data[len(found)]))
+                    found.append(_kind_of(lib, len(found), data[len(found)]))
                 _rows = tuple(found)
     return _rows
 

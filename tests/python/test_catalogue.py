@@ -49,10 +49,9 @@ def test_every_row_is_the_tools() -> None:
     rows = tool_json("kinds")
     assert len(q.kinds()) == len(rows) == 166
     for row, expected in zip(q.kinds(), rows):
-        assert (row.index, row.name, row.long_name, row.picslots, row.portslots, row.mtu) == (
-            expected["index"], expected["name"], expected["long_name"], expected["picslots"],
-            expected["portslots"], expected["mtu"],
-        )
+        fields = ("index", "name", "long_name", "picslots", "builtin_picslots", "portslots", "mtu")
+        assert {field: getattr(row, field) for field in fields} == {
+            field: expected[field] for field in fields}
         assert row.class_bits == frozenset(expected["class_bits"])
 
 

@@ -10,7 +10,7 @@ import sys
 import pytest
 
 import quarn_interface_util as q
-from conftest import run_python, run_tool, tool_json
+from conftest import TOOL, run_python, run_tool, tool_json
 
 LIMIT_FIELDS = ("picslots", "portslots", "et_portslots", "xle_portslots", "fte_portslots",
                 "tunnel_portslots", "em_devs", "ae_devs", "ae_devs_alt")
@@ -136,14 +136,19 @@ def test_version_is_the_records() -> None:
     assert record.release_id in run_tool("version").stdout
 
 
-def test_module_as_a_program_sorts_and_tells_kinds_as_the_tool() -> None:
-    names = "ge-0/0/10\nae0\nge-0/0/9\nxe-0/1/2:3.100\nlo0.0\nge-00/0/9\n"
-    program = [sys.executable, "-m", "quarn_interface_util"]
-    sort = subprocess.run([*program, "sort"], input=names, capture_output=True, text=True,
-                          check=False)
-    assert (sort.returncode, sort.stdout) == (0, run_tool("sort", stdin=names).stdout)
-    asked = ["ge-0/0/0", "gigether", "ae12", "zz-1"]
-    kind = subprocess.run([*program, "kind", *asked], capture_output=True, text=True, check=False)
-    tool = run_tool("kind", *asked)
-    assert (kind.returncode, kind.stdout) == (tool.returncode, tool.stdout) == (1, tool.stdout)
-    assert "zz-1: no such interface kind" in kind.stderr
+def test_module_as_a_program_sorts_and_tells_kinds_as_the_tool(tmp_path) -> None:
+    product = tmp_path / "product"
+    product.write_text("model = 243\n")  # fits xe and et: their rows show the built-in slots
+    env = {**os.environ, "QUARN_PRODUCT_INFO": os.fspath(product)}
+    names = b"ge-0/0/10\nae0\nge-0/0/9\xff\nxe-0/1/2:3.100\nlo0\x00.9\nlo0.0\nge-00/0/9"
+
+    def both(*arguments: str, stdin: bytes | None = None) -> list[tuple[int, bytes]]:
+        commands = [[sys.executable, "-m", "quarn_interface_util"], [TOOL]]
+        runs = [subprocess.run([*command, *arguments], input=stdin, capture_output=True,
+                               env=env, check=False) for command in commands]
+        return [(run.returncode, run.stdout) for run in runs]
+
+    module, tool = both("sort", stdin=names)
+    assert module == tool and tool[0] == 0
+    module, tool = both("kind", "xe-0/0/0", "gigether", "et-1/0/0", "ae12", "zz-1")
+    assert module == tool and tool[0] == 1
