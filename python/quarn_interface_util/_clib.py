@@ -255,7 +255,7 @@ def _load() -> ctypes.CDLL:
         if hasattr(library, name):
             _bind(library, name, restype, argtypes)
     library.logging_set_sink(_sink, None)
-    atexit.register(library.logging_set_sink, LogSink(), None)
+    atexit.register(library.logging_set_sink, LogSink(0), None)  # the null sink
     return library
 
 

@@ -55,7 +55,7 @@ def kinds() -> tuple[Kind, ...]:
             if _rows is None:
                 lib = _clib.library()
                 data = lib.interface_info_data()
-                found = []
+                found: list[Kind] = []
                 while data[len(found)].name is not None:
                     found.append(_kind_of(lib, len(found), data[len(found)]))
                 _rows = tuple(found)
@@ -65,7 +65,7 @@ def kinds() -> tuple[Kind, ...]:
 def _row_kind(row: ctypes._Pointer | None) -> Kind | None:  # type: ignore[type-arg]
     if not row:
         return None
-    return kinds()[_clib.library().interface_info_index(row)]
+    return kinds()[int(_clib.library().interface_info_index(row))]
 
 
 def kind(name: str) -> Kind | None:
@@ -156,4 +156,4 @@ def is_reserved_ae(name: str) -> bool:
     """Whether 'name' ("ae4095") lies in this product's reserved aggregated-Ethernet range."""
     key = _clib.text_argument(name, "interface name")
     with _clib.catalogue_lock:
-        return _clib.library().interface_is_dcp_ae(key) == 1
+        return bool(_clib.library().interface_is_dcp_ae(key) == 1)

@@ -180,14 +180,18 @@ class Descriptions(_DescriptionTree):
         name = _path_argument(path)
         lib = _clib.library()
         root = ctypes.c_void_p(lib.patricia_root_init(None, False, _clib.KEY_SIZE, 0))
-        if not root:
+        handle = root.value
+        if handle is None:
             raise MemoryError("cannot make a description tree")
         try:
             _load_from_descriptor(name, metadata, root)
         except BaseException:
             _release_tree(root.value)
             raise
-        return cls(root.value, _release_tree, root.value)
+        # A load initialises the root again, and may hand back another one.
+        handle = root.value
+        assert handle is not None
+        return cls(handle, _release_tree, handle)
 
 
 def _load_from_descriptor(path: str | bytes, metadata: bool, root: ctypes.c_void_p) -> None:
@@ -254,7 +258,7 @@ class Store:
             result = _clib.require("quarn_desc_store_reload")(self._store)
         if result < 0:
             raise _clib.os_error(self.path)
-        return result == 0
+        return bool(result == 0)
 
     def snapshot(self) -> Snapshot:
         """The current version, held until the snapshot is closed."""
