@@ -158,8 +158,8 @@ class _DescriptionTree:
 class Descriptions(_DescriptionTree):
     """A description or metadata file loaded into a tree of its own.
 
-    A mapping from interface names to texts and a context manager; the tree is released on
-    close. Loaded with ``Descriptions.load(path)`` or ``Descriptions.load_metadata(path)``.
+    Looked up by interface name as a mapping is, iterated as (name, text) pairs in interface
+    order, and a context manager: the tree is released on close. Loaded with ``Descriptions.load(path)`` or ``Descriptions.load_metadata(path)``.
     """
 
     @classmethod
@@ -180,8 +180,7 @@ class Descriptions(_DescriptionTree):
         name = _path_argument(path)
         lib = _clib.library()
         root = ctypes.c_void_p(lib.patricia_root_init(None, False, _clib.KEY_SIZE, 0))
-        handle = root.value
-        if handle is None:
+        if root.value is None:
             raise MemoryError("cannot make a description tree")
         try:
             _load_from_descriptor(name, metadata, root)
