@@ -3,8 +3,8 @@
 // keys. The ratio counters are patricia time over std::map time (goal: at most 1 for the
 // load and the lookups); time_per_name is the sort key's cost (goal: under 100 ns).
 
-#include "interface_util.h"
-#include "log_trace.h"
+#include <quarn/interface_util.h>
+#include <quarn/log_trace.h>
 
 #include <algorithm>
 #include <array>

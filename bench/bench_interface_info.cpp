@@ -2,7 +2,7 @@
 // rows over the same keys in the same run; its "speedup_vs_scan" counter is the ratio.
 
 #include "catalogue_scan.h"
-#include "interface_util.h"
+#include <quarn/interface_util.h>
 
 #include <benchmark/benchmark.h>
 #include <chrono>

@@ -3,7 +3,7 @@
 // reports the time a record of each and the ratio patricia / std::map (1 or less: the tree is
 // no slower).
 
-#include "patricia.h"
+#include <quarn/patricia.h>
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,7 @@
 // A platform variable query through the hook service, against reading the same file straight.
 
 #include "interface_util_internal.h"
-#include "platform_hook.h"
+#include <quarn/platform_hook.h>
 
 #include <benchmark/benchmark.h>
 #include <cstdlib>

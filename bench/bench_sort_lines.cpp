@@ -3,7 +3,7 @@
 
 #include "sort_lines.h"
 
-#include "interface_util.h"
+#include <quarn/interface_util.h>
 
 #include <algorithm>
 #include <benchmark/benchmark.h>

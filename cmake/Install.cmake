@@ -21,30 +21,19 @@ set_target_properties(quarn-interface-util PROPERTIES EXPORT_NAME interface-util
 # The layers lie beside the interface library wherever the tree is installed.
 set_target_properties(${installed_libraries} PROPERTIES INSTALL_RPATH "$ORIGIN")
 
-install(TARGETS ${installed_libraries} EXPORT quarn-interface-util-targets
+install(TARGETS ${installed_libraries} quarn-common EXPORT quarn-interface-util-targets
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT dev)
 
-# The chief header and the layer headers it includes: every one lives in the folder of its
-# library, and they all meet in include/quarn/.
-set(interface_header ${PROJECT_SOURCE_DIR}/src/ui/lib/libquarn-interface-util/interface_util.h)
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${interface_header})
-file(STRINGS ${interface_header} include_lines REGEX "^#include \"[^\"]+\"")
-set(public_headers ${interface_header})
-foreach(line IN LISTS include_lines)
-    string(REGEX REPLACE "^#include \"([^\"]+)\".*" "\\1" included "${line}")
-    set(found "")
-    foreach(layer IN LISTS layers)
-        get_target_property(layer_dir ${layer} SOURCE_DIR)
-        if(EXISTS ${layer_dir}/${included})
-            set(found ${layer_dir}/${included})
-        endif()
-    endforeach()
+# The headers a user includes, as <quarn/NAME.h> (QUARN_INSTALLED_HEADERS).
+get_property(tree_headers GLOBAL PROPERTY QUARN_HEADERS)
+foreach(name IN LISTS QUARN_INSTALLED_HEADERS)
+    set(found ${tree_headers})
+    list(FILTER found INCLUDE REGEX "/${name}$")
     if(NOT found)
-        message(FATAL_ERROR "interface_util.h includes ${included}, which no platform layer has")
+        message(FATAL_ERROR "no library of the tree declares the installed header ${name}")
     endif()
-    list(APPEND public_headers ${found})
+    install(FILES ${found} DESTINATION ${QUARN_INSTALL_HEADERDIR} COMPONENT dev)
 endforeach()
-install(FILES ${public_headers} DESTINATION ${QUARN_INSTALL_HEADERDIR} COMPONENT dev)
 
 # pkg-config: paths relative to the file itself, so that a tree installed under any prefix
 # (or unpacked from a package) answers for where it lies.
@@ -103,7 +92,7 @@ set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
 set(CPACK_COMPONENT_DEV_DEPENDS runtime)
 set(CPACK_COMPONENT_DEV_DESCRIPTION
     "development files of libquarn-interface-util\n"
-    "The C header interface_util.h, the link names, a pkg-config file and a CMake package.")
+    "The C headers under include/quarn/, the link names, a pkg-config file and a CMake package.")
 
 set(CPACK_DEBIAN_TOOL_PACKAGE_NAME quarn-ifutil)
 set(CPACK_DEBIAN_TOOL_PACKAGE_SECTION admin)

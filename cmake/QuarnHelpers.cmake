@@ -1,21 +1,75 @@
 # Build helpers shared by the libraries, the tests, the benchmarks and the fuzz targets.
 
-# quarn_add_layer(<name> SOURCES <src>...) builds the platform layer lib<name>.so.1 from the
-# folder it is called in, with the folder itself as its public include directory; the
-# folder's headers are installed with it.
+# Every header of the tree's libraries is included as <quarn/NAME.h>, in the tree as where it
+# is installed: this folder holds a link to each, and cmake/Install.cmake installs those of its
+# public list.
+set(QUARN_INCLUDE_DIR ${PROJECT_BINARY_DIR}/include)
+file(MAKE_DIRECTORY ${QUARN_INCLUDE_DIR}/quarn)
+
+# The headers a user includes: the library's own and the layer headers it needs or that a
+# caller uses beside it. Every other header of the tree stays inside it.
+set(QUARN_INSTALLED_HEADERS interface_util.h quarn_common.h patricia.h log_trace.h)
+
+# quarn_add_headers(<header>...) links the calling folder's headers into
+# ${QUARN_INCLUDE_DIR}/quarn/ and records them in the global property QUARN_HEADERS.
+function(quarn_add_headers)
+    foreach(header IN LISTS ARGN)
+        set(source ${CMAKE_CURRENT_SOURCE_DIR}/${header})
+        file(CREATE_LINK ${source} ${QUARN_INCLUDE_DIR}/quarn/${header} SYMBOLIC)
+        set_property(GLOBAL APPEND PROPERTY QUARN_HEADERS ${source})
+    endforeach()
+endfunction()
+
+# quarn_export_marked(<target> <header>...) lets the shared library <target> export exactly
+# the functions and variables that the headers mark with QUARN_EXTERN: the names go to
+# <target>.exports (one a line, for the export test) and into the linker's version script,
+# which makes every other symbol local, C++ template instantiations included.
+function(quarn_export_marked target)
+    set(names "")
+    foreach(header IN LISTS ARGN)
+        set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${header})
+        file(READ ${header} text)
+        # Each marked declaration runs from its mark to its ';' (read here as '@').
+        string(REPLACE ";" "@" text "${text}")
+        string(REGEX MATCHALL "QUARN_EXTERN[^@]*@" declarations "${text}")
+        foreach(declaration IN LISTS declarations)
+            string(REGEX MATCH "([A-Za-z_][A-Za-z0-9_]*)[ \t\n]*[([@]" ignored "${declaration}")
+            list(APPEND names ${CMAKE_MATCH_1})
+        endforeach()
+    endforeach()
+    if(NOT names)
+        message(FATAL_ERROR "${target}: no declaration marked QUARN_EXTERN in ${ARGN}")
+    endif()
+    set(exports ${CMAKE_CURRENT_BINARY_DIR}/${target}.exports)
+    set(version_script ${CMAKE_CURRENT_BINARY_DIR}/${target}.map)
+    list(JOIN names "\n" export_lines)
+    list(JOIN names ";\n        " script_lines)
+    file(CONFIGURE OUTPUT ${exports} CONTENT "${export_lines}\n")
+    file(CONFIGURE OUTPUT ${version_script}
+         CONTENT "{\n    global:\n        ${script_lines};\n    local:\n        *;\n};\n")
+    target_link_options(${target} PRIVATE LINKER:--version-script=${version_script})
+    set_target_properties(${target} PROPERTIES LINK_DEPENDS ${version_script}
+                                               QUARN_EXPORTS ${exports})
+    set_property(GLOBAL APPEND PROPERTY QUARN_SHARED_LIBRARIES ${target})
+endfunction()
+
+# quarn_add_layer(<name> SOURCES <src>... HEADERS <header>... [LIBS <lib>...]) builds the
+# platform layer lib<name>.so.1 from the folder it is called in. Its headers are included as
+# <quarn/NAME.h>; it exports what they mark with QUARN_EXTERN and nothing else.
 function(quarn_add_layer name)
-    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "" "" "SOURCES;HEADERS;LIBS" ${ARGN})
     add_library(${name} SHARED ${ARG_SOURCES})
     set_target_properties(${name} PROPERTIES
         OUTPUT_NAME ${name} PREFIX "lib" VERSION 1.0.0 SOVERSION 1)
-    target_include_directories(${name} PUBLIC
-        $<BUILD_INTERFACE:${CMAKE_CURRENT_SOURCE_DIR}>
-        $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}/quarn>)
+    quarn_add_headers(${ARG_HEADERS})
+    list(TRANSFORM ARG_HEADERS PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
+    quarn_export_marked(${name} ${ARG_HEADERS})
+    target_link_libraries(${name} PUBLIC quarn-common)
     if(ARG_LIBS)
         target_link_libraries(${name} PRIVATE ${ARG_LIBS})
     endif()
     add_library(quarn::${name} ALIAS ${name})
-    # Installed with the interface library, headers included (cmake/Install.cmake).
+    # Installed with the interface library (cmake/Install.cmake).
     set_property(GLOBAL APPEND PROPERTY QUARN_LAYERS ${name})
 endfunction()
 

@@ -3,7 +3,7 @@
 // split must not change its input and must give the text before the first "+", cut to fit, and a
 // composed name must give back its parts.
 
-#include "interface_util.h"
+#include <quarn/interface_util.h>
 
 #include <cstdint>
 #include <cstring>

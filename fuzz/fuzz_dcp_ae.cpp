@@ -2,7 +2,7 @@
 // record (model 0, which has the range), held against a reading of its own: "ae", then at
 // most seven characters converted as strtol does.
 
-#include "interface_util.h"
+#include <quarn/interface_util.h>
 
 #include <cstdint>
 #include <cstdlib>

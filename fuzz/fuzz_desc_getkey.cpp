@@ -1,7 +1,7 @@
 // The sort key of arbitrary bytes: the key buffer is exactly 60 bytes on the heap, so that a
 // write past it is caught, and every key must end within it.
 
-#include "interface_util.h"
+#include <quarn/interface_util.h>
 
 #include <cstdint>
 #include <cstring>

@@ -2,8 +2,8 @@
 // loaded name looked up again (it must find its own record), the tree listed to /dev/null
 // and released.
 
-#include "interface_util.h"
-#include "log_trace.h"
+#include <quarn/interface_util.h>
+#include <quarn/log_trace.h>
 
 #include <cstdint>
 #include <cstdio>

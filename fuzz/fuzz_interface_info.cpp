@@ -4,7 +4,7 @@
 // the text's beginning.
 
 #include "catalogue_scan.h"
-#include "interface_util.h"
+#include <quarn/interface_util.h>
 
 #include <cstdint>
 #include <cstring>

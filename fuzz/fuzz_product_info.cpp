@@ -1,7 +1,7 @@
 // The product-information file parser on arbitrary bytes.
 
-#include "log_trace.h"
-#include "product_info.h"
+#include <quarn/log_trace.h>
+#include <quarn/product_info.h>
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 // The pvidb file parser on arbitrary bytes: the first line's key is looked up in the rest.
 
-#include "log_trace.h"
-#include "platform_hook.h"
+#include <quarn/log_trace.h>
+#include <quarn/platform_hook.h>
 
 #include <cstdint>
 #include <string>

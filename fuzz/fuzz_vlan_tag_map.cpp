@@ -2,7 +2,7 @@
 // are zero). The call must give the same outcome in place as into a separate record, keep
 // the opaque bytes, never leave more than two tags, and leave the output alone on failure.
 
-#include "interface_util.h"
+#include <quarn/interface_util.h>
 
 #include <algorithm>
 #include <cstdint>

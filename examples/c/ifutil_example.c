@@ -7,7 +7,7 @@
  *
  * or through CMake with find_package(quarn-interface-util) (CMakeLists.txt beside it).
  */
-#include <interface_util.h>
+#include <quarn/interface_util.h>
 
 #include <stdio.h>
 #include <string.h>

@@ -1,7 +1,7 @@
 // Prints nothing; exits 0 when the product record this process finds matches argv[1]:
 // "none", or "<model> <virtual> <simulation> <switching>".
 
-#include "product_info.h"
+#include <quarn/product_info.h>
 
 #include <cstdio>
 #include <cstring>

@@ -1,7 +1,7 @@
 // The logging call: formatting, the threshold (QUARN_LOG_LEVEL=5 for this program), the
 // line form on standard error and capture through a sink.
 
-#include "log_trace.h"
+#include <quarn/log_trace.h>
 
 #include <gtest/gtest.h>
 #include <string>

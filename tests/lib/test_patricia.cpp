@@ -1,7 +1,7 @@
 // The patricia tree against std::map: random adds, lookups, deletes and walks over keys that
 // share long prefixes, for several key lengths and offsets; root initialisation and release.
 
-#include "patricia.h"
+#include <quarn/patricia.h>
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The hook service: sets and hooks, the built-in "pvidb" hook against the file QUARN_PVIDB
 // names for this program, and how much of the caller's buffer it may write.
 
-#include "platform_hook.h"
+#include <quarn/platform_hook.h>
 
 #include <cstring>
 #include <gtest/gtest.h>

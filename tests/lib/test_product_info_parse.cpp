@@ -1,7 +1,7 @@
 // The product-information file format: accepted forms, and refusals that leave no record.
 
-#include "log_trace.h"
-#include "product_info.h"
+#include <quarn/log_trace.h>
+#include <quarn/product_info.h>
 
 #include <cstring>
 #include <gtest/gtest.h>

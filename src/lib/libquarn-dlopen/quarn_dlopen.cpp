@@ -1,4 +1,4 @@
-#include "quarn_dlopen.h"
+#include <quarn/quarn_dlopen.h>
 
 #include <dlfcn.h>
 

@@ -4,15 +4,13 @@
 #ifndef QUARN_DLOPEN_H
 #define QUARN_DLOPEN_H
 
-#ifdef __cplusplus
-extern "C" {
-#endif
+#include <quarn/quarn_common.h>
+
+QUARN_BEGIN_DECLS
 
 /* Returns the address of the global symbol 'name' in load order, or null when none has it. */
-__attribute__((visibility("default"))) void *quarn_dl_symbol(const char *name);
+QUARN_EXTERN void *quarn_dl_symbol(const char *name);
 
-#ifdef __cplusplus
-}
-#endif
+QUARN_END_DECLS
 
 #endif

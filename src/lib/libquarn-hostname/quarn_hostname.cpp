@@ -1,4 +1,4 @@
-#include "quarn_hostname.h"
+#include <quarn/quarn_hostname.h>
 
 #include <cstring>
 #include <unistd.h>

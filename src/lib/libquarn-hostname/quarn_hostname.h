@@ -4,20 +4,18 @@
 #ifndef QUARN_HOSTNAME_H
 #define QUARN_HOSTNAME_H
 
+#include <quarn/quarn_common.h>
+
 #include <stddef.h>
 
-#ifdef __cplusplus
-extern "C" {
-#endif
+QUARN_BEGIN_DECLS
 
 /*
  * Writes the host's name without its domain into 'buf' of 'size' bytes, cut to fit and always
  * terminated when 'size' is not 0. Returns 0, or -1 when the system gives no name.
  */
-__attribute__((visibility("default"))) int quarn_hostname_short(char *buf, size_t size);
+QUARN_EXTERN int quarn_hostname_short(char *buf, size_t size);
 
-#ifdef __cplusplus
-}
-#endif
+QUARN_END_DECLS
 
 #endif

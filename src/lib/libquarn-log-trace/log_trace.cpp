@@ -1,4 +1,4 @@
-#include "log_trace.h"
+#include <quarn/log_trace.h>
 
 #include <cstdarg>
 #include <cstdio>

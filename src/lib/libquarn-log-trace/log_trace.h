@@ -9,15 +9,12 @@
 #ifndef QUARN_LOG_TRACE_H
 #define QUARN_LOG_TRACE_H
 
-#ifdef __cplusplus
-extern "C" {
-#endif
+#include <quarn/quarn_common.h>
 
-#define QUARN_LOG_EXPORT __attribute__((visibility("default")))
+QUARN_BEGIN_DECLS
 
 /* Logs the printf-style message 'format' at 'level'. Levels outside 0 to 7 are clamped. */
-QUARN_LOG_EXPORT void logging(int level, const char *format, ...)
-    __attribute__((format(printf, 2, 3)));
+QUARN_EXTERN void logging(int level, const char *format, ...) __attribute__((format(printf, 2, 3)));
 
 /* A message sink: gets the level and the formatted message without a trailing newline. */
 typedef void (*logging_sink_fn)(int level, const char *message, void *arg);
@@ -27,13 +24,11 @@ typedef void (*logging_sink_fn)(int level, const char *message, void *arg);
  * error or syslog; a null 'sink' restores the normal output. Meant for tests and tools that
  * capture messages.
  */
-QUARN_LOG_EXPORT void logging_set_sink(logging_sink_fn sink, void *arg);
+QUARN_EXTERN void logging_set_sink(logging_sink_fn sink, void *arg);
 
 /* Returns the threshold in force: the highest level that is written out. */
-QUARN_LOG_EXPORT int logging_threshold(void);
+QUARN_EXTERN int logging_threshold(void);
 
-#ifdef __cplusplus
-}
-#endif
+QUARN_END_DECLS
 
 #endif

@@ -1,4 +1,4 @@
-#include "quarn_path.h"
+#include <quarn/quarn_path.h>
 
 #include <cstdlib>
 

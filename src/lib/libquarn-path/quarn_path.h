@@ -4,19 +4,16 @@
 #ifndef QUARN_PATH_H
 #define QUARN_PATH_H
 
-#ifdef __cplusplus
-extern "C" {
-#endif
+#include <quarn/quarn_common.h>
+
+QUARN_BEGIN_DECLS
 
 /*
  * Returns the path named by the environment variable 'variable' when it is set and not empty,
  * else 'fallback'. The result stays valid until the environment changes.
  */
-__attribute__((visibility("default"))) const char *quarn_path_from_env(const char *variable,
-                                                                       const char *fallback);
+QUARN_EXTERN const char *quarn_path_from_env(const char *variable, const char *fallback);
 
-#ifdef __cplusplus
-}
-#endif
+QUARN_END_DECLS
 
 #endif

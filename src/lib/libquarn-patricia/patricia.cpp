@@ -16,7 +16,7 @@
 //
 // Records are aligned at least as a uintptr_t, so the low bit of their address is free.
 
-#include "patricia.h"
+#include <quarn/patricia.h>
 
 #include <bit>
 #include <cerrno>

@@ -13,14 +13,12 @@
 #ifndef QUARN_PATRICIA_H
 #define QUARN_PATRICIA_H
 
+#include <quarn/quarn_common.h>
+
 #include <stdbool.h>
 #include <stdint.h>
 
-#ifdef __cplusplus
-extern "C" {
-#endif
-
-#define QUARN_PATRICIA_EXPORT __attribute__((visibility("default")))
+QUARN_BEGIN_DECLS
 
 /*
  * The tree's header inside each record. The tree owns its content while the record is in
@@ -47,8 +45,8 @@ typedef struct patricia_root patricia_root;
  *   null, with errno EINVAL, when 'key_bytes' is out of range, or when 'root' holds records
  *   and the geometry differs from theirs (the root and its records stay as they were).
  */
-QUARN_PATRICIA_EXPORT patricia_root *patricia_root_init(patricia_root *root, bool key_is_ptr,
-                                                        uint16_t key_bytes, uint8_t key_offset);
+QUARN_EXTERN patricia_root *patricia_root_init(patricia_root *root, bool key_is_ptr,
+                                               uint16_t key_bytes, uint8_t key_offset);
 
 /*
  * Adds the record 'node' to 'root'; 'node' must not be in any tree. Its header is overwritten.
@@ -58,27 +56,27 @@ QUARN_PATRICIA_EXPORT patricia_root *patricia_root_init(patricia_root *root, boo
  *   included); neither record is touched;
  *   false, with errno EINVAL, for a null 'root' or 'node'.
  */
-QUARN_PATRICIA_EXPORT bool patricia_add(patricia_root *root, patricia_node *node);
+QUARN_EXTERN bool patricia_add(patricia_root *root, patricia_node *node);
 
 /*
  * Returns the record of 'root' whose key equals the key at 'key' (as many bytes as the root's
  * key length), or null when there is none or 'root' or 'key' is null.
  */
-QUARN_PATRICIA_EXPORT patricia_node *patricia_lookup(patricia_root *root, const void *key);
+QUARN_EXTERN patricia_node *patricia_lookup(patricia_root *root, const void *key);
 
 /*
  * Walks 'root' in key order. Returns, for a null 'node', the record with the lowest key; for
  * a record, the record with the next higher key than that record's; null behind the last
  * record and for a null 'root'. Walking from null until null reaches every record once.
  */
-QUARN_PATRICIA_EXPORT patricia_node *patricia_find_next(patricia_root *root, patricia_node *node);
+QUARN_EXTERN patricia_node *patricia_find_next(patricia_root *root, patricia_node *node);
 
 /*
  * Returns the record of 'root' with the lowest key that is not below the key at 'key' (as
  * many bytes as the root's key length): the record of that key itself if there is one. Null
  * when every key is below it or 'root' or 'key' is null.
  */
-QUARN_PATRICIA_EXPORT patricia_node *patricia_find_geq(patricia_root *root, const void *key);
+QUARN_EXTERN patricia_node *patricia_find_geq(patricia_root *root, const void *key);
 
 /*
  * Takes the record 'node' out of 'root'; the record is the caller's again, its header
@@ -88,16 +86,14 @@ QUARN_PATRICIA_EXPORT patricia_node *patricia_find_geq(patricia_root *root, cons
  *   false, with errno ENOENT, when 'node' is not in the tree (another record with its key may
  *   be), and with errno EINVAL for a null 'root' or 'node'.
  */
-QUARN_PATRICIA_EXPORT bool patricia_delete(patricia_root *root, patricia_node *node);
+QUARN_EXTERN bool patricia_delete(patricia_root *root, patricia_node *node);
 
 /*
  * Releases 'root', which must be empty. A root that still holds records is left as it is,
  * with errno EBUSY (releasing it would lose them); a null 'root' is ignored.
  */
-QUARN_PATRICIA_EXPORT void patricia_root_delete(patricia_root *root);
+QUARN_EXTERN void patricia_root_delete(patricia_root *root);
 
-#ifdef __cplusplus
-}
-#endif
+QUARN_END_DECLS
 
 #endif

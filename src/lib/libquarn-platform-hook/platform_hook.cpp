@@ -1,4 +1,4 @@
-#include "platform_hook.h"
+#include <quarn/platform_hook.h>
 
 #include "pvidb_hook.h"
 

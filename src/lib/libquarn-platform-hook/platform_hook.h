@@ -10,13 +10,11 @@
 #ifndef QUARN_PLATFORM_HOOK_H
 #define QUARN_PLATFORM_HOOK_H
 
+#include <quarn/quarn_common.h>
+
 #include <stdint.h>
 
-#ifdef __cplusplus
-extern "C" {
-#endif
-
-#define QUARN_HOOK_EXPORT __attribute__((visibility("default")))
+QUARN_BEGIN_DECLS
 
 /* Type codes of attribute values. */
 enum {
@@ -50,36 +48,33 @@ typedef int (*platform_hook_fn)(platform_hook_attr *attrs, int *word);
  * Makes the hooks of 'set' callable in this process. Returns 0, or -1 when no set of that
  * name is built in or registered.
  */
-QUARN_HOOK_EXPORT int platform_hooks_init(const char *set);
+QUARN_EXTERN int platform_hooks_init(const char *set);
 
 /*
  * Runs the hook 'hook' of an initialised set (the set initialised last wins where two have
  * it) with 'attrs' and 'word'. Returns the hook's result, or -1 when no initialised set has
  * the hook; then it writes -1 to the status variable of a "ret" attribute if there is one.
  */
-QUARN_HOOK_EXPORT int platform_hook_call(const char *hook, platform_hook_attr *attrs, int *word);
+QUARN_EXTERN int platform_hook_call(const char *hook, platform_hook_attr *attrs, int *word);
 
 /*
  * Adds 'fn' as the hook 'hook' of the set 'set', which platform_hooks_init() then makes
  * callable. Returns 0, or -1 when the registry (32 hooks) is full or an argument is null.
  */
-QUARN_HOOK_EXPORT int platform_hook_register(const char *set, const char *hook,
-                                             platform_hook_fn fn);
+QUARN_EXTERN int platform_hook_register(const char *set, const char *hook, platform_hook_fn fn);
 
 /* Returns the entry named 'name' of the list 'attrs' when it has type 'type', else null. */
-QUARN_HOOK_EXPORT platform_hook_attr *platform_hook_attr_find(platform_hook_attr *attrs,
-                                                              const char *name, uint32_t type);
+QUARN_EXTERN platform_hook_attr *platform_hook_attr_find(platform_hook_attr *attrs,
+                                                         const char *name, uint32_t type);
 
 /*
  * Parses the 'length' bytes of 'text' as a pvidb file ('origin' names it in messages) and
  * looks up 'key'. Returns 0 with the value in 'value', or -1 when the key is absent or its
  * value is not a signed 32-bit integer.
  */
-QUARN_HOOK_EXPORT int pvidb_parse_lookup(const char *text, uint32_t length, const char *origin,
-                                         const char *key, int32_t *value);
+QUARN_EXTERN int pvidb_parse_lookup(const char *text, uint32_t length, const char *origin,
+                                    const char *key, int32_t *value);
 
-#ifdef __cplusplus
-}
-#endif
+QUARN_END_DECLS
 
 #endif

@@ -1,7 +1,7 @@
 #include "pvidb_hook.h"
 
 #include "kvfile.h"
-#include "quarn_path.h"
+#include <quarn/quarn_path.h>
 
 #include <cstring>
 #include <map>

@@ -2,7 +2,7 @@
 #ifndef QUARN_PVIDB_HOOK_H
 #define QUARN_PVIDB_HOOK_H
 
-#include "platform_hook.h"
+#include <quarn/platform_hook.h>
 
 namespace quarn
 {

@@ -1,7 +1,7 @@
-#include "product_info.h"
+#include <quarn/product_info.h>
 
 #include "kvfile.h"
-#include "quarn_path.h"
+#include <quarn/quarn_path.h>
 
 #include <string>
 

@@ -13,15 +13,13 @@
 #ifndef QUARN_PRODUCT_INFO_H
 #define QUARN_PRODUCT_INFO_H
 
+#include <quarn/quarn_common.h>
+
 #include <stdbool.h>
 #include <stddef.h>
 #include <stdint.h>
 
-#ifdef __cplusplus
-extern "C" {
-#endif
-
-#define QUARN_PRODUCT_EXPORT __attribute__((visibility("default")))
+QUARN_BEGIN_DECLS
 
 /* The product information record; the model code is its first field. */
 struct product_info {
@@ -32,29 +30,27 @@ struct product_info {
 };
 
 /* Points to the record once it has been read, null before and when there is none. */
-QUARN_PRODUCT_EXPORT extern struct product_info *product_infop;
+QUARN_EXTERN extern struct product_info *product_infop;
 
 /* Reads the record if not done yet. Returns it, or null when there is none. */
-QUARN_PRODUCT_EXPORT struct product_info *product_info_data(void);
+QUARN_EXTERN struct product_info *product_info_data(void);
 
 /* Non-zero when the product is a virtual one. */
-QUARN_PRODUCT_EXPORT int is_prod_virtual(void);
+QUARN_EXTERN int is_prod_virtual(void);
 
 /* True when the router runs as a simulation. */
-QUARN_PRODUCT_EXPORT bool router_is_brova_simulation(void);
+QUARN_EXTERN bool router_is_brova_simulation(void);
 
 /* True when the product's sub-model is a switching one. */
-QUARN_PRODUCT_EXPORT bool zel_sub_model_is_switching(void);
+QUARN_EXTERN bool zel_sub_model_is_switching(void);
 
 /*
  * Parses the 'length' bytes of 'text' as a product-information file ('origin' names it in
  * messages) into 'out'. Returns 0, or -1 with 'out' untouched when the text is malformed.
  */
-QUARN_PRODUCT_EXPORT int product_info_parse(const char *text, size_t length, const char *origin,
-                                            struct product_info *out);
+QUARN_EXTERN int product_info_parse(const char *text, size_t length, const char *origin,
+                                    struct product_info *out);
 
-#ifdef __cplusplus
-}
-#endif
+QUARN_END_DECLS
 
 #endif

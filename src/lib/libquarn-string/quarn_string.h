@@ -4,20 +4,18 @@
 #ifndef QUARN_STRING_H
 #define QUARN_STRING_H
 
+#include <quarn/quarn_common.h>
+
 #include <stddef.h>
 
-#ifdef __cplusplus
-extern "C" {
-#endif
+QUARN_BEGIN_DECLS
 
 /*
  * Copies at most 'size' - 1 bytes of 'src' to 'dst' and terminates it whenever 'size' is not
  * 0. Returns the length of 'src', so a result >= 'size' means the copy was cut short.
  */
-__attribute__((visibility("default"))) size_t strlcpy(char *dst, const char *src, size_t size);
+QUARN_EXTERN size_t strlcpy(char *dst, const char *src, size_t size);
 
-#ifdef __cplusplus
-}
-#endif
+QUARN_END_DECLS
 
 #endif

@@ -1,7 +1,7 @@
 // kinds, kind: the catalogue as the product sees it.
 #include "tool.h"
 
-#include "interface_util.h"
+#include <quarn/interface_util.h>
 
 #include <algorithm>
 #include <memory>

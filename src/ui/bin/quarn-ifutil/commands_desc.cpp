@@ -2,7 +2,7 @@
 #include "sort_lines.h"
 #include "tool.h"
 
-#include "interface_util.h"
+#include <quarn/interface_util.h>
 
 #include <algorithm>
 #include <array>

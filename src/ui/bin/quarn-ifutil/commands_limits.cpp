@@ -1,8 +1,8 @@
 // limits, check, ae-reserved: the product's limits and the interface names that fit them.
 #include "tool.h"
 
-#include "interface_util.h"
-#include "product_info.h"
+#include <quarn/interface_util.h>
+#include <quarn/product_info.h>
 
 #include <cctype>
 #include <cstring>

@@ -1,7 +1,7 @@
 // vlan, bd make, bd split: tag maps and bridge-domain names.
 #include "tool.h"
 
-#include "interface_util.h"
+#include <quarn/interface_util.h>
 
 #include <algorithm>
 #include <cstring>

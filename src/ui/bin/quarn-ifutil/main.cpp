@@ -3,7 +3,7 @@
 #include "product_choice.h"
 #include "tool.h"
 
-#include "interface_util.h"
+#include <quarn/interface_util.h>
 
 #include <cerrno>
 #include <cstdio>

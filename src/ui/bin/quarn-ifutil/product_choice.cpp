@@ -2,9 +2,9 @@
 
 #include "tool.h"
 
-#include "log_trace.h"
-#include "platform_hook.h"
-#include "product_info.h"
+#include <quarn/log_trace.h>
+#include <quarn/platform_hook.h>
+#include <quarn/product_info.h>
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 #include "sort_lines.h"
 
-#include "interface_util.h"
+#include <quarn/interface_util.h>
 
 #include <algorithm>
 #include <cstdint>

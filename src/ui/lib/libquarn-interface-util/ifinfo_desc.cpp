@@ -2,7 +2,7 @@
 // metadata texts that is ordered by it.
 
 #include "interface_util_internal.h"
-#include "log_trace.h"
+#include <quarn/log_trace.h>
 
 #include <algorithm>
 #include <array>

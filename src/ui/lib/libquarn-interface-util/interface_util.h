@@ -13,18 +13,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "patricia.h"
-
-#ifdef __cplusplus
-#define QUARN_BEGIN_DECLS extern "C" {
-#define QUARN_END_DECLS }
-#else
-#define QUARN_BEGIN_DECLS
-#define QUARN_END_DECLS
-#endif
-
-/* Marks the library's exported functions and data; everything else is hidden. */
-#define QUARN_EXTERN __attribute__((visibility("default")))
+#include <quarn/patricia.h>
+#include <quarn/quarn_common.h>
 
 QUARN_BEGIN_DECLS
 
@@ -168,10 +158,10 @@ QUARN_EXTERN void intf_set(intf_mask *dst, const intf_mask *src);
  * Makes 'dst' the intersection of 'first' and the further sets that follow it, a list ended
  * by NULL; 'dst' may be one of the sources. Returns 'dst', or NULL when 'dst' is NULL.
  */
-QUARN_EXTERN intf_mask *intf_and(intf_mask *dst, const intf_mask *first, ...);
+QUARN_EXTERN intf_mask *intf_and(intf_mask *dst, const intf_mask *first, ...) QUARN_SENTINEL;
 
 /* As intf_and(), for the union. */
-QUARN_EXTERN intf_mask *intf_or(intf_mask *dst, const intf_mask *first, ...);
+QUARN_EXTERN intf_mask *intf_or(intf_mask *dst, const intf_mask *first, ...) QUARN_SENTINEL;
 
 /*
  * Adds to 'set' every kind whose class bits share a bit with 'class_word'; does nothing when

@@ -2,7 +2,7 @@
 #ifndef QUARN_INTERFACE_UTIL_INTERNAL_H
 #define QUARN_INTERFACE_UTIL_INTERNAL_H
 
-#include "interface_util.h"
+#include <quarn/interface_util.h>
 
 #include <array>
 #include <cstddef>

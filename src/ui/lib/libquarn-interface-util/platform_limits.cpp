@@ -3,9 +3,9 @@
 // range.
 
 #include "interface_util_internal.h"
-#include "platform_hook.h"
-#include "product_info.h"
-#include "quarn_string.h"
+#include <quarn/platform_hook.h>
+#include <quarn/product_info.h>
+#include <quarn/quarn_string.h>
 
 #include <algorithm>
 #include <array>

@@ -1,7 +1,7 @@
 // sortkey, sort and desc as a user calls them.
 #include "tool_runner.h"
 
-#include "interface_util.h"
+#include <quarn/interface_util.h>
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,10 @@
 #!/bin/bash
-# Checks the library's name and the libraries it needs, in order: the eight platform libraries,
-# then only the compiler's runtime and the C library.
+# Checks the library's name and the libraries it needs, in order: the platform libraries named
+# (as build targets) on the command line, then only the compiler's runtime and the C library.
+# usage: check_needed.sh <library> <platform library target>...
 set -eu
 lib=$1
+shift
 dynamic=$(readelf -d "$lib")
 soname=$(echo "$dynamic" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')
 if [ "$soname" != "libquarn-interface-util.so.1" ]; then
@@ -12,9 +14,10 @@ fi
 # A sanitizer build adds the sanitizers' runtimes; they are not part of the image's own list.
 mapfile -t needed < <(echo "$dynamic" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' |
                       grep -v -E '^lib(asan|ubsan)\.so')
-platform=(libquarn-platform-hook.so.1 libquarn-product-info.so.1 libquarn-dlopen.so.1
-          libquarn-string.so.1 libquarn-path.so.1 libquarn-hostname.so.1
-          libquarn-patricia.so.1 libquarn-log-trace.so.1)
+platform=()
+for target in "$@"; do
+    platform+=("lib$target.so.1")
+done
 status=0
 for i in "${!platform[@]}"; do
     if [ "${needed[$i]:-}" != "${platform[$i]}" ]; then

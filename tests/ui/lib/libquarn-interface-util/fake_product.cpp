@@ -1,7 +1,7 @@
 #include "fake_product.h"
 
-#include "interface_util.h"
-#include "platform_hook.h"
+#include <quarn/interface_util.h>
+#include <quarn/platform_hook.h>
 
 #include <cstring>
 

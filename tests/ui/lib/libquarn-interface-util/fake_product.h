@@ -5,7 +5,7 @@
 #ifndef QUARN_TEST_FAKE_PRODUCT_H
 #define QUARN_TEST_FAKE_PRODUCT_H
 
-#include "product_info.h"
+#include <quarn/product_info.h>
 
 #include <cstdint>
 

@@ -1,5 +1,5 @@
 /* Compiled as strict C99 with -pedantic: the public header must stand on its own there. */
-#include "interface_util.h"
+#include <quarn/interface_util.h>
 
 size_t header_c99_version_record_size(void)
 {

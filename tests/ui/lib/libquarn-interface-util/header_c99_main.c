@@ -1,4 +1,4 @@
-#include "interface_util.h"
+#include <quarn/interface_util.h>
 
 size_t header_c99_version_record_size(void);
 

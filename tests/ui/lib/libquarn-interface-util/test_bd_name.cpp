@@ -1,7 +1,7 @@
 // Bridge-domain names: composition, splitting, and the round trip between the two. Buffers
 // have exactly the sizes the functions are promised, so a write past them is caught.
 
-#include "interface_util.h"
+#include <quarn/interface_util.h>
 
 #include <array>
 #include <cstdint>

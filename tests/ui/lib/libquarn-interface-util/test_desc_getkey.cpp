@@ -1,8 +1,8 @@
 // The sort key of interface names: the documented keys, the order they give, the number
 // reading at its limits and the bounds of every buffer.
 
-#include "interface_util.h"
 #include "log_capture.h"
+#include <quarn/interface_util.h>
 
 #include <array>
 #include <cerrno>

@@ -2,7 +2,7 @@
 // against a plain scan of the rows, the kind prefix of interface names, and the accessors.
 
 #include "catalogue_scan.h"
-#include "interface_util.h"
+#include <quarn/interface_util.h>
 
 #include <climits>
 #include <cstring>

@@ -1,7 +1,7 @@
 // Sets of interface kinds: clearing, copying, intersection and union with NULL-ended lists,
 // and the class query with the one-kind sets it leaves in interface_mask_table.
 
-#include "interface_util.h"
+#include <quarn/interface_util.h>
 
 #include <gtest/gtest.h>
 #include <initializer_list>
@@ -32,7 +32,8 @@ intf_mask kinds(std::initializer_list<int> members)
     return set;
 }
 
-constexpr intf_mask *end = nullptr;
+// Ends a list of sets: a null pointer constant, as the sentinel check wants at each call.
+#define END_OF_SETS static_cast<intf_mask *>(nullptr)
 
 const intf_mask a = kinds({0, 63, 64, 130, 191});
 const intf_mask b = kinds({0, 1, 64, 165});
@@ -50,39 +51,39 @@ TEST(KindSets, InitClearsAndSetCopies)
 TEST(KindSets, AndAndOrCombineEveryListedSet)
 {
     intf_mask out = kinds({5});
-    EXPECT_EQ(intf_and(&out, &a, end), &out);
+    EXPECT_EQ(intf_and(&out, &a, END_OF_SETS), &out);
     EXPECT_EQ(out, a);
-    EXPECT_EQ(intf_or(&out, &b, end), &out);
+    EXPECT_EQ(intf_or(&out, &b, END_OF_SETS), &out);
     EXPECT_EQ(out, b);
 
-    EXPECT_EQ(intf_or(&out, &a, &b, &c, end), &out);
+    EXPECT_EQ(intf_or(&out, &a, &b, &c, END_OF_SETS), &out);
     EXPECT_EQ(out, kinds({0, 1, 63, 64, 100, 130, 165, 191}));
-    EXPECT_EQ(intf_and(&out, &a, &b, &c, end), &out);
+    EXPECT_EQ(intf_and(&out, &a, &b, &c, END_OF_SETS), &out);
     EXPECT_EQ(out, kinds({0, 64}));
 }
 
 TEST(KindSets, DestinationMayBeAnySource)
 {
     intf_mask out = a;
-    intf_or(&out, &out, &b, end);
+    intf_or(&out, &out, &b, END_OF_SETS);
     EXPECT_EQ(out, kinds({0, 1, 63, 64, 130, 165, 191}));
     out = a;
-    intf_and(&out, &out, &c, end);
+    intf_and(&out, &out, &c, END_OF_SETS);
     EXPECT_EQ(out, kinds({0, 64, 130}));
     // The destination as a later source still takes part with what it held.
     out = c;
-    intf_and(&out, &a, &out, end);
+    intf_and(&out, &a, &out, END_OF_SETS);
     EXPECT_EQ(out, kinds({0, 64, 130}));
     out = b;
-    intf_or(&out, &c, &a, &out, end);
+    intf_or(&out, &c, &a, &out, END_OF_SETS);
     EXPECT_EQ(out, kinds({0, 1, 63, 64, 100, 130, 165, 191}));
 }
 
 TEST(KindSets, NullDestinationTouchesNothing)
 {
     const intf_mask a_before = a, b_before = b;
-    EXPECT_EQ(intf_and(nullptr, &a, &b, end), nullptr);
-    EXPECT_EQ(intf_or(nullptr, &a, &b, end), nullptr);
+    EXPECT_EQ(intf_and(nullptr, &a, &b, END_OF_SETS), nullptr);
+    EXPECT_EQ(intf_or(nullptr, &a, &b, END_OF_SETS), nullptr);
     EXPECT_EQ(a, a_before);
     EXPECT_EQ(b, b_before);
 }

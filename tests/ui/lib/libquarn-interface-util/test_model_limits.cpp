@@ -2,7 +2,7 @@
 // on each model, and which services each asks, how often.
 
 #include "fake_product.h"
-#include "interface_util.h"
+#include <quarn/interface_util.h>
 
 #include <gtest/gtest.h>
 

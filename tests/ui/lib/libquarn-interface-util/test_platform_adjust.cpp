@@ -2,7 +2,7 @@
 // of its own that sees the product-information and platform-variable files of the case.
 
 #include "interface_info_table.h"
-#include "interface_util.h"
+#include <quarn/interface_util.h>
 
 #include <cstdio>
 #include <cstdlib>

@@ -2,7 +2,7 @@
 // platform_hook_call, so it sees the exact attribute list and answers as each case says.
 
 #include "interface_util_internal.h"
-#include "platform_hook.h"
+#include <quarn/platform_hook.h>
 
 #include <cstring>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The reserved aggregated-Ethernet range against a scripted product (fake_product.h).
 
 #include "fake_product.h"
-#include "interface_util.h"
+#include <quarn/interface_util.h>
 
 #include <cstring>
 #include <gtest/gtest.h>

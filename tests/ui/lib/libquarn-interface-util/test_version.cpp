@@ -1,7 +1,7 @@
 // The exported version records as other programs read them: field offsets, zero fill behind
 // every text, the forms of the build's values, and an all-zero sw_version.
 
-#include "interface_util.h"
+#include <quarn/interface_util.h>
 
 #include <cstddef>
 #include <cstring>

@@ -1,7 +1,7 @@
 // VLAN tag maps through the exported functions. Records are built and read byte by byte, in
 // network order, so that the tests do not share the library's idea of the layout.
 
-#include "interface_util.h"
+#include <quarn/interface_util.h>
 
 #include <array>
 #include <cstdint>

@@ -1,5 +1,6 @@
 #!/bin/bash
-# Checks that the library exports exactly the symbols of its export list.
+# Checks that a library exports exactly the symbols of its export list, one name a line (made
+# from the QUARN_EXTERN marks of its headers): its C interface, no C++ symbol, nothing hidden.
 # usage: check_exports.sh <library> <export list>
 set -eu
 lib=$1

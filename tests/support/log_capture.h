@@ -2,7 +2,7 @@
 #ifndef QUARN_TEST_LOG_CAPTURE_H
 #define QUARN_TEST_LOG_CAPTURE_H
 
-#include "log_trace.h"
+#include <quarn/log_trace.h>
 
 #include <string>
 #include <vector>

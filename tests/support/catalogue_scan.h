@@ -4,7 +4,7 @@
 #ifndef QUARN_TEST_CATALOGUE_SCAN_H
 #define QUARN_TEST_CATALOGUE_SCAN_H
 
-#include "interface_util.h"
+#include <quarn/interface_util.h>
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
 #include "kvfile.h"
 
-#include "log_trace.h"
+#include <quarn/log_trace.h>
 
 #include <cerrno>
 #include <charconv>
