@@ -51,6 +51,9 @@ QUARN_DESC_DESCRIPTIONS = 1
 QUARN_DESC_METADATA = 2
 
 logger = logging.getLogger("quarn_interface_util")
+# As a library's logger should: the program's configuration decides where messages go, and
+# without one they go nowhere (not to logging's last-resort standard error).
+logger.addHandler(logging.NullHandler())
 
 
 class InterfaceInfo(Structure):

@@ -111,18 +111,24 @@ def test_bad_products_raise_before_anything_is_written(arguments: str, error: ty
     assert done.stdout.startswith("refused:"), done.stdout
 
 
-def test_layer_messages_reach_logging_not_stderr(tmp_path) -> None:
+@pytest.mark.parametrize("configured", [True, False])
+def test_layer_messages_reach_logging_not_stderr(tmp_path, configured: bool) -> None:
     (tmp_path / "product").write_text("model = many\n")
-    done = run_python("""
-        import logging, quarn_interface_util as q
-        import sys
-        logging.basicConfig(format="logged %(name)s %(levelname)s %(message)s", stream=sys.stdout)
+    done = run_python(f"""
+        import logging, sys, quarn_interface_util as q
+        if {configured}:
+            logging.basicConfig(format="logged %(name)s %(levelname)s %(message)s",
+                                stream=sys.stdout)
         print(q.limits().model)
     """, env={"QUARN_PRODUCT_INFO": os.fspath(tmp_path / "product")})
     assert done.stderr == ""
-    logged, model = done.stdout.splitlines()
-    assert logged.startswith(f"logged quarn_interface_util ERROR {tmp_path / 'product'}")
+    *logged, model = done.stdout.splitlines()
     assert model == "None"
+    if configured:
+        (line,) = logged
+        assert line.startswith(f"logged quarn_interface_util ERROR {tmp_path / 'product'}")
+    else:
+        assert logged == []
 
 
 def test_version_is_the_records() -> None:
