@@ -7,7 +7,7 @@ import dataclasses
 import pytest
 
 import quarn_interface_util as q
-from conftest import tool_json
+from conftest import tool_json, tool_kind, tool_reserved
 
 # Interface names, and names that look like them, whose kind the prefix lookup finds or not.
 INTERFACE_NAMES = [
@@ -49,9 +49,10 @@ def test_every_row_is_the_tools() -> None:
     rows = tool_json("kinds")
     assert len(q.kinds()) == len(rows) == 166
     for row, expected in zip(q.kinds(), rows):
-        fields = ("index", "name", "long_name", "picslots", "builtin_picslots", "portslots", "mtu")
+        fields = ("index", "long_name", "picslots", "builtin_picslots", "portslots", "mtu")
         assert {field: getattr(row, field) for field in fields} == {
             field: expected[field] for field in fields}
+        assert row.name == tool_kind(expected)
         assert row.class_bits == frozenset(expected["class_bits"])
 
 
@@ -80,6 +81,7 @@ def test_limits_are_the_tools() -> None:
         expected["model"], expected["virtual"], expected["simulation"],
         expected["switching_sub_model"],
     )
+    assert limits.reserved_ae == tool_reserved(expected)
     assert limits.ps_devices == q.kind_by_name("ps").picslots
 
 

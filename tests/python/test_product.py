@@ -10,7 +10,7 @@ import sys
 import pytest
 
 import quarn_interface_util as q
-from conftest import TOOL, run_python, run_tool, tool_json
+from conftest import TOOL, run_python, run_tool, tool_json, tool_reserved
 
 LIMIT_FIELDS = ("picslots", "portslots", "et_portslots", "xle_portslots", "fte_portslots",
                 "tunnel_portslots", "em_devs", "ae_devs", "ae_devs_alt")
@@ -21,10 +21,8 @@ def limits_in_process(product: dict) -> dict:
         import dataclasses, json, quarn_interface_util as q
         q.use_product(**{product!r})
         limits = dataclasses.asdict(q.limits())
-        reserved = q.limits().reserved_ae
-        # as the tool writes the range
-        limits["ae_reserved"] = None if reserved is None else f"{{reserved[0]}}-{{reserved[-1]}}"
-        del limits["reserved_ae"]
+        reserved = limits.pop("reserved_ae")
+        limits["reserved_ae"] = None if reserved is None else [reserved.start, reserved.stop]
         limits["xe"] = q.kind("xe-0/0/0").picslots
         print(json.dumps(limits))
     """)
@@ -56,9 +54,10 @@ def test_use_product_gives_the_tools_limits(tmp_path, product: dict, options: li
     limits = limits_in_process(product)
     for field in LIMIT_FIELDS:
         assert limits[field] == expected["product_max_" + field], field
-    for field in ("model", "virtual", "simulation", "switching_sub_model", "ae_devices",
-                  "ae_reserved"):
+    for field in ("model", "virtual", "simulation", "switching_sub_model", "ae_devices"):
         assert limits[field] == expected[field], field
+    reserved = tool_reserved(expected)
+    assert limits["reserved_ae"] == (None if reserved is None else [reserved.start, reserved.stop])
     assert limits["xe"] == tool_json(*options, "kind", "xe")[0]["picslots"]
 
 
