@@ -70,6 +70,16 @@ def test_refused_lines_are_logged_not_printed(edge_file: Path, caplog, capfd) ->
 
 
 @needs_cursor
+def test_written_texts_come_back_in_interface_order(write_file) -> None:
+    written = {"ge-0/0/10": "ten", "ge-0/0/9": " nine ", "ae0": "", "xe-1/0/0:2.5": "a\tb",
+               "lo0.0": "caf\u00e9 \udcff", "et-0/1/0": "x" * 900, "irb.100": "users"}
+    lines = "".join(f"description {name} {text}\n" for name, text in written.items())
+    with q.Descriptions.load(write_file("round", lines.encode("utf-8", "surrogateescape"))) as texts:
+        assert list(texts) == [(name, written[name]) for name in q.sort_names(written)]
+        assert {name: texts[name] for name in written} == written
+
+
+@needs_cursor
 def test_records_in_interface_order_are_the_tools() -> None:
     expected = [(row["name"], row["text"]) for row in tool_json("desc", os.fspath(EXAMPLE))]
     with q.Descriptions.load(EXAMPLE) as texts:
