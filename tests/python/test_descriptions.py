@@ -74,7 +74,8 @@ def test_written_texts_come_back_in_interface_order(write_file) -> None:
     written = {"ge-0/0/10": "ten", "ge-0/0/9": " nine ", "ae0": "", "xe-1/0/0:2.5": "a\tb",
                "lo0.0": "caf\u00e9 \udcff", "et-0/1/0": "x" * 900, "irb.100": "users"}
     lines = "".join(f"description {name} {text}\n" for name, text in written.items())
-    with q.Descriptions.load(write_file("round", lines.encode("utf-8", "surrogateescape"))) as texts:
+    path = write_file("round", lines.encode("utf-8", "surrogateescape"))
+    with q.Descriptions.load(path) as texts:
         assert list(texts) == [(name, written[name]) for name in q.sort_names(written)]
         assert {name: texts[name] for name in written} == written
 
