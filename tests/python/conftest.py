@@ -33,18 +33,10 @@ def tool_json(*arguments: str, env: dict[str, str] | None = None) -> object:
     return json.loads(run_tool(*arguments, "--json", env=env).stdout or "null")
 
 
-def tool_kind(row: dict) -> str | None:
-    """The short kind name in a row of the tool's JSON: "kind" (older tools: "name")."""
-    return row["kind"] if "kind" in row else row["name"]
-
-
 def tool_reserved(limits: dict) -> range | None:
-    """The reserved AE range of the tool's limits: [first, last] (older tools: "first-last")."""
+    """The reserved AE range of the tool's limits, which gives it as [first, last] or null."""
     value = limits["ae_reserved"]
-    if value is None:
-        return None
-    first, last = value if isinstance(value, list) else map(int, value.split("-"))
-    return range(first, last + 1)
+    return None if value is None else range(value[0], value[1] + 1)
 
 
 def run_python(

@@ -7,7 +7,7 @@ import dataclasses
 import pytest
 
 import quarn_interface_util as q
-from conftest import tool_json, tool_kind, tool_reserved
+from conftest import tool_json, tool_reserved
 
 # Interface names, and names that look like them, whose kind the prefix lookup finds or not.
 INTERFACE_NAMES = [
@@ -52,7 +52,7 @@ def test_every_row_is_the_tools() -> None:
         fields = ("index", "long_name", "picslots", "builtin_picslots", "portslots", "mtu")
         assert {field: getattr(row, field) for field in fields} == {
             field: expected[field] for field in fields}
-        assert row.name == tool_kind(expected)
+        assert row.name == expected["kind"]
         assert row.class_bits == frozenset(expected["class_bits"])
 
 
