@@ -1,7 +1,6 @@
 # quarn_write_build_info(<header>) writes the values of the build's version record: time of
 # the build in UTC (SOURCE_DATE_EPOCH, when set, fixes it for reproducible builds), user,
-# host, object directory, the source revision as the commit count (0 outside git) and the
-# project's release numbers.
+# host, object directory and the source revision as the commit count (0 outside git).
 
 function(quarn_c_string out value)
     string(REPLACE "\\" "\\\\" value "${value}")
@@ -44,8 +43,6 @@ function(quarn_write_build_info header object_dir)
     endforeach()
     file(CONFIGURE OUTPUT ${header} CONTENT
 "// Made by the build (cmake/BuildInfo.cmake); do not edit.
-#define QUARN_BUILD_MAJOR ${PROJECT_VERSION_MAJOR}
-#define QUARN_BUILD_MINOR ${PROJECT_VERSION_MINOR}
 #define QUARN_BUILD_DATE_DIGITS \"${date_digits}\"
 #define QUARN_BUILD_TIME_DIGITS \"${time_digits}\"
 #define QUARN_BUILD_DATE \"${date_text}\"

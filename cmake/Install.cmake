@@ -39,6 +39,8 @@ endforeach()
 # (or unpacked from a package) answers for where it lies.
 file(RELATIVE_PATH pkgconfig_to_prefix /prefix/${QUARN_INSTALL_PKGCONFIGDIR} /prefix)
 string(REGEX REPLACE "/$" "" pkgconfig_to_prefix "${pkgconfig_to_prefix}")
+list(TRANSFORM QUARN_PUBLIC_LAYERS PREPEND "-l" OUTPUT_VARIABLE public_layer_flags)
+list(JOIN public_layer_flags " " pkgconfig_public_libs)
 configure_file(${PROJECT_SOURCE_DIR}/cmake/quarn-interface-util.pc.in
                ${PROJECT_BINARY_DIR}/quarn-interface-util.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/quarn-interface-util.pc

@@ -3,6 +3,7 @@
 
 #include <quarn/log_trace.h>
 
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -23,6 +24,29 @@ void capture(int level, const char *message, void *arg)
 TEST(LogTrace, ThresholdComesFromTheEnvironment)
 {
     EXPECT_EQ(logging_threshold(), 5);
+}
+
+// The threshold is read once per process, so each value is read by a fresh run of this
+// program (a death test in the style that starts the program anew), which exits with it.
+TEST(LogTrace, ThresholdIsALevelFromEmergToDebugOrElseWarning)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const struct {
+        const char *text; // nullptr: not set
+        int threshold;
+    } cases[] = {{"0", QUARN_LOG_EMERG},      {"7", QUARN_LOG_DEBUG},    {"3", QUARN_LOG_ERR},
+                 {"8", QUARN_LOG_WARNING},    {"-1", QUARN_LOG_WARNING}, {"07", QUARN_LOG_WARNING},
+                 {"0 ", QUARN_LOG_WARNING},   {"x", QUARN_LOG_WARNING},  {"", QUARN_LOG_WARNING},
+                 {nullptr, QUARN_LOG_WARNING}};
+    for (const auto &c : cases) {
+        if (c.text != nullptr)
+            setenv("QUARN_LOG_LEVEL", c.text, 1);
+        else
+            unsetenv("QUARN_LOG_LEVEL");
+        EXPECT_EXIT(std::exit(logging_threshold()), testing::ExitedWithCode(c.threshold), "")
+            << '"' << (c.text != nullptr ? c.text : "(not set)") << '"';
+    }
+    setenv("QUARN_LOG_LEVEL", "5", 1);
 }
 
 TEST(LogTrace, WritesOneLinePerMessageUpToTheThreshold)
