@@ -171,6 +171,14 @@ _CALLS: dict[str, tuple[Any, list[Any]]] = {
     "desc_clean": (None, [c_void_p]),
     "desc_getifdesc": (c_char_p, [c_void_p]),
     "desc_getifname": (c_char_p, [c_void_p]),
+    "quarn_desc_first": (c_void_p, [c_void_p, c_char_p]),
+    "quarn_desc_next": (c_void_p, [c_void_p, c_char_p, c_void_p]),
+    "quarn_desc_store_open": (c_void_p, [c_char_p, c_int]),
+    "quarn_desc_store_reload": (c_int, [c_void_p]),
+    "quarn_desc_store_acquire": (c_void_p, [c_void_p]),
+    "quarn_desc_snapshot_root": (c_void_p, [c_void_p]),
+    "quarn_desc_snapshot_release": (None, [c_void_p]),
+    "quarn_desc_store_close": (None, [c_void_p]),
     "vlan_tag_apply_map": (
         c_int,
         [
@@ -183,6 +191,7 @@ _CALLS: dict[str, tuple[Any, list[Any]]] = {
     "vlan_tag_remove_dummy_vlan_id": (c_int, [POINTER(VlanTagsRecord)]),
     "make_bd_name": (c_int, [c_char_p, c_uint16, c_char_p]),
     "bd_get_name": (c_int, [c_char_p, c_char_p, POINTER(c_uint16)]),
+    "quarn_interface_util_version": (c_ulong, []),
     # The tree, the log layer and the product service, through the library's handle.
     "patricia_root_init": (c_void_p, [c_void_p, c_bool, c_uint16, c_uint8]),
     "patricia_root_delete": (None, [c_void_p]),
@@ -191,20 +200,6 @@ _CALLS: dict[str, tuple[Any, list[Any]]] = {
     "is_prod_virtual": (c_int, []),
     "router_is_brova_simulation": (c_bool, []),
     "zel_sub_model_is_switching": (c_bool, []),
-}
-
-# Calls of newer libraries: bound when the loaded library has them; require() names the one
-# that is missing.
-_NEWER_CALLS: dict[str, tuple[Any, list[Any]]] = {
-    "quarn_desc_first": (c_void_p, [c_void_p, c_char_p]),
-    "quarn_desc_next": (c_void_p, [c_void_p, c_char_p, c_void_p]),
-    "quarn_desc_store_open": (c_void_p, [c_char_p, c_int]),
-    "quarn_desc_store_reload": (c_int, [c_void_p]),
-    "quarn_desc_store_acquire": (c_void_p, [c_void_p]),
-    "quarn_desc_snapshot_root": (c_void_p, [c_void_p]),
-    "quarn_desc_snapshot_release": (None, [c_void_p]),
-    "quarn_desc_store_close": (None, [c_void_p]),
-    "quarn_interface_util_version": (c_ulong, []),
 }
 
 # syslog levels of the library's messages to the levels of Python's logging.
@@ -254,9 +249,6 @@ def _load() -> ctypes.CDLL:
         ) from error
     for name, (restype, argtypes) in _CALLS.items():
         _bind(library, name, restype, argtypes)
-    for name, (restype, argtypes) in _NEWER_CALLS.items():
-        if hasattr(library, name):
-            _bind(library, name, restype, argtypes)
     library.logging_set_sink(_sink, None)
     atexit.register(library.logging_set_sink, LogSink(0), None)  # the null sink
     return library
@@ -282,21 +274,6 @@ def before_first_call(action: Any) -> Any:
                 "process has already called it"
             )
         return action()
-
-
-def require(name: str) -> Any:
-    """The call 'name' of a newer library; raises NotImplementedError if this one lacks it."""
-    function = getattr(library(), name, None)
-    if function is None:
-        raise NotImplementedError(
-            f"the loaded libquarn-interface-util has no {name}(): it is older than this module"
-        )
-    return function
-
-
-def has(name: str) -> bool:
-    """Whether the loaded library has the call 'name'."""
-    return hasattr(library(), name)
 
 
 def os_error(path: str | bytes) -> OSError:

@@ -124,10 +124,9 @@ class _DescriptionTree:
 
     def _records(self, place: bytes | None) -> Iterator[tuple[str, str]]:
         lib = _clib.library()
-        following = _clib.require("quarn_desc_next")
         with self._guard:
             ctypes.set_errno(0)
-            entry = _clib.require("quarn_desc_first")(self._root, place)
+            entry = lib.quarn_desc_first(self._root, place)
             if entry is None and ctypes.get_errno() == errno.EINVAL:
                 shown = _clib.text_result(place or b"")
                 raise ValueError(f"{shown!r} is not a place: FPC, FPC/PIC or FPC/PIC/PORT")
@@ -135,7 +134,7 @@ class _DescriptionTree:
             with self._guard:
                 name = lib.desc_getifname(entry)
                 text = lib.desc_getifdesc(entry)
-                entry = following(self._root, place, entry)
+                entry = lib.quarn_desc_next(self._root, place, entry)
             yield _clib.text_result(name), "" if text is None else _clib.text_result(text)
 
     def __iter__(self) -> Iterator[tuple[str, str]]:
@@ -218,8 +217,9 @@ class Snapshot(_DescriptionTree):
     def __init__(self, snapshot: int) -> None:
         """Reads the snapshot 'snapshot' of a store; closing it releases the snapshot, and its
         tree goes once no snapshot holds it."""
-        root = _clib.require("quarn_desc_snapshot_root")(snapshot)
-        super().__init__(root, _clib.require("quarn_desc_snapshot_release"), snapshot)
+        lib = _clib.library()
+        super().__init__(lib.quarn_desc_snapshot_root(snapshot), lib.quarn_desc_snapshot_release,
+                         snapshot)
 
 
 class Store:
@@ -234,13 +234,13 @@ class Store:
         """Loads the file at 'path'; OSError when it cannot be read."""
         self.path = _path_argument(path)
         ctypes.set_errno(0)
-        store = _clib.require("quarn_desc_store_open")(
+        store = _clib.library().quarn_desc_store_open(
             os.fsencode(self.path), _KEYWORD_KINDS[bool(metadata)]
         )
         if not store:
             raise _clib.os_error(self.path)
         self._store = store
-        self._guard = _Guard(self, _clib.require("quarn_desc_store_close"), store)
+        self._guard = _Guard(self, _clib.library().quarn_desc_store_close, store)
 
     def __enter__(self) -> Store:
         return self
@@ -254,7 +254,7 @@ class Store:
         """
         with self._guard:
             ctypes.set_errno(0)
-            result = _clib.require("quarn_desc_store_reload")(self._store)
+            result = _clib.library().quarn_desc_store_reload(self._store)
         if result < 0:
             raise _clib.os_error(self.path)
         return bool(result == 0)
@@ -262,7 +262,7 @@ class Store:
     def snapshot(self) -> Snapshot:
         """The current version, held until the snapshot is closed."""
         with self._guard:
-            return Snapshot(_clib.require("quarn_desc_store_acquire")(self._store))
+            return Snapshot(_clib.library().quarn_desc_store_acquire(self._store))
 
     def __getitem__(self, name: str) -> str:
         """The current text of 'name'; KeyError when there is none."""

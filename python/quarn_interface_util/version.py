@@ -26,9 +26,8 @@ class Version:
     build_host: str
     build_path: str
     lib_name: str  #: "LIBQUARN-INTERFACE-UTIL"
-    #: major * 10000 + minor * 100 + patch of the loaded library; None from a library too old
-    #: to say
-    number: int | None
+    #: major * 10000 + minor * 100 + patch of the loaded library
+    number: int
 
 
 _TEXT_FIELDS = (
@@ -50,6 +49,5 @@ def version() -> Version:
     lib = _clib.library()
     record = _clib.SwVersionRecord.in_dll(lib, _RECORD_SYMBOL)
     texts = {field: getattr(record, field).decode("utf-8", "replace") for field in _TEXT_FIELDS}
-    has_number = _clib.has("quarn_interface_util_version")
-    number = lib.quarn_interface_util_version() if has_number else None
+    number = int(lib.quarn_interface_util_version())
     return Version(major=record.major, minor=record.minor, number=number, **texts)

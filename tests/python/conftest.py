@@ -60,17 +60,3 @@ def write_file(tmp_path: Path):
 
     return write
 
-
-def _library_has(call: str) -> bool:
-    from quarn_interface_util import _clib
-
-    return _clib.has(call)
-
-
-#: Tests of the calls that visit a tree and of the reloading store, which newer libraries have.
-needs_cursor = pytest.mark.skipif(
-    not _library_has("quarn_desc_first"), reason="the library has no quarn_desc_first cursor"
-)
-needs_store = pytest.mark.skipif(
-    not _library_has("quarn_desc_store_open"), reason="the library has no quarn_desc_store"
-)

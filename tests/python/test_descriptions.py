@@ -10,7 +10,7 @@ from pathlib import Path
 import pytest
 
 import quarn_interface_util as q
-from conftest import needs_cursor, needs_store, tool_json
+from conftest import tool_json
 
 EXAMPLE = Path(__file__).resolve().parents[2] / "examples" / "router.desc"
 LONG_NAME = "x" * 70
@@ -69,7 +69,6 @@ def test_refused_lines_are_logged_not_printed(edge_file: Path, caplog, capfd) ->
     assert capfd.readouterr().err == ""
 
 
-@needs_cursor
 def test_written_texts_come_back_in_interface_order(write_file) -> None:
     written = {"ge-0/0/10": "ten", "ge-0/0/9": " nine ", "ae0": "", "xe-1/0/0:2.5": "a\tb",
                "lo0.0": "caf\u00e9 \udcff", "et-0/1/0": "x" * 900, "irb.100": "users"}
@@ -80,7 +79,6 @@ def test_written_texts_come_back_in_interface_order(write_file) -> None:
         assert {name: texts[name] for name in written} == written
 
 
-@needs_cursor
 def test_records_in_interface_order_are_the_tools() -> None:
     expected = [(row["name"], row["text"]) for row in tool_json("desc", os.fspath(EXAMPLE))]
     with q.Descriptions.load(EXAMPLE) as texts:
@@ -88,7 +86,6 @@ def test_records_in_interface_order_are_the_tools() -> None:
         assert len(texts) == len(expected)
 
 
-@needs_cursor
 @pytest.mark.parametrize("place", ["0", "0/0", "0/0/0", "0/1/0", "1", "7", "223/65535/983"])
 def test_places_are_the_tools(place: str) -> None:
     expected = [(row["name"], row["text"]) for row in
@@ -97,7 +94,6 @@ def test_places_are_the_tools(place: str) -> None:
         assert texts.at(place) == expected
 
 
-@needs_cursor
 @pytest.mark.parametrize("place", ["x", "0/0/0/0", "224", "-1", "0//0", "0/"])
 def test_malformed_places_raise(place: str) -> None:
     with q.Descriptions.load(EXAMPLE) as texts, pytest.raises(ValueError, match="not a place"):
@@ -140,7 +136,6 @@ def test_bad_arguments_and_closed_trees_raise(write_file) -> None:
         texts["ge-0/0/0"]
 
 
-@needs_store
 def test_store_reloads_and_snapshots_keep_their_version(write_file) -> None:
     path = write_file("live.desc", "description ge-0/0/0 first\n")
     with q.Store(path) as store:
@@ -158,7 +153,6 @@ def test_store_reloads_and_snapshots_keep_their_version(write_file) -> None:
         assert store["ae0"] == "new"
 
 
-@needs_store
 def test_store_of_a_missing_file_raises(tmp_path: Path) -> None:
     with pytest.raises(FileNotFoundError) as raised:
         q.Store(tmp_path / "missing")
