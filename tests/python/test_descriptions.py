@@ -182,3 +182,37 @@ def test_closing_while_threads_read_waits_for_them(write_file) -> None:
     for thread in threads:
         thread.join()
     assert outcomes == [ValueError] * 8
+
+
+def test_snapshots_answer_from_one_version_while_the_store_reloads(tmp_path: Path) -> None:
+    path = tmp_path / "live.desc"
+    names = [f"ge-0/0/{port}" for port in range(20)]
+
+    def publish(version: int) -> None:  # a new file in one step, as an editor saves it
+        fresh = tmp_path / "fresh.desc"
+        fresh.write_text("".join(f"description {name} v{version}\n" for name in names))
+        os.replace(fresh, path)
+
+    publish(0)
+    mixed: list[set[str]] = []
+    done = threading.Event()
+
+    def read(store: q.Store) -> None:
+        while not done.is_set():
+            with store.snapshot() as snapshot:
+                versions = {snapshot[name] for name in names}
+                if len(versions) != 1 or len(snapshot) != len(names):
+                    mixed.append(versions)
+
+    with q.Store(path) as store:
+        readers = [threading.Thread(target=read, args=(store,)) for _ in range(4)]
+        for reader in readers:
+            reader.start()
+        for version in range(1, 201):
+            publish(version)
+            assert store.reload() is True
+        done.set()
+        for reader in readers:
+            reader.join()
+        assert store["ge-0/0/7"] == "v200"
+    assert mixed == []
