@@ -158,7 +158,8 @@ class Descriptions(_DescriptionTree):
     """A description or metadata file loaded into a tree of its own.
 
     Looked up by interface name as a mapping is, iterated as (name, text) pairs in interface
-    order, and a context manager: the tree is released on close. Loaded with ``Descriptions.load(path)`` or ``Descriptions.load_metadata(path)``.
+    order, and a context manager: the tree is released on close. Loaded with
+    ``Descriptions.load(path)`` or ``Descriptions.load_metadata(path)``.
     """
 
     @classmethod
