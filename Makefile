@@ -3,7 +3,7 @@
 
 JOBS ?= $(shell nproc)
 
-.PHONY: all run test release i386 valgrind packages python bench compare fuzz deps clean
+.PHONY: all run test tsan release i386 valgrind packages python bench compare fuzz deps clean
 
 all: release
 
@@ -22,6 +22,10 @@ run: build-release
 
 test: build-dev
 	ctest --preset dev
+
+# Every test under ThreadSanitizer: the eight-thread programs and the rest of the suite.
+tsan: build-tsan
+	ctest --preset tsan
 
 i386: build-i386
 	ctest --preset i386
