@@ -226,11 +226,6 @@ _sink = LogSink(_log_message)
 _lock = threading.Lock()
 _library: ctypes.CDLL | None = None
 
-#: Held around the calls into the catalogue and the limit functions, which keep process-wide
-#: state that the library leaves to its callers to serialise. Reentrant, for a logging
-#: handler that asks the catalogue while a limit function logs.
-catalogue_lock = threading.RLock()
-
 
 def _bind(library: ctypes.CDLL, name: str, restype: Any, argtypes: list[Any]) -> None:
     function = getattr(library, name)

@@ -51,7 +51,7 @@ def kinds() -> tuple[Kind, ...]:
     """Every row of the catalogue, in catalogue order, as this product has them."""
     global _rows
     if _rows is None:
-        with _rows_lock, _clib.catalogue_lock:
+        with _rows_lock:
             if _rows is None:
                 lib = _clib.library()
                 data = lib.interface_info_data()
@@ -75,17 +75,13 @@ def kind(name: str) -> Kind | None:
     Returns None when no kind has that prefix.
     """
     key = _clib.text_argument(name, "interface name")
-    kinds()
-    with _clib.catalogue_lock:
-        return _row_kind(_clib.library().interface_info_by_pfx_match(key, 0))
+    return _row_kind(_clib.library().interface_info_by_pfx_match(key, 0))
 
 
 def kind_by_name(name: str) -> Kind | None:
     """The kind whose short name or, failing that, long name is exactly 'name', or None."""
     key = _clib.text_argument(name, "kind name")
-    kinds()
-    with _clib.catalogue_lock:
-        return _row_kind(_clib.library().interface_info_byname(key, 0))
+    return _row_kind(_clib.library().interface_info_byname(key, 0))
 
 
 def kinds_in_class(bit: int) -> tuple[Kind, ...]:
@@ -93,8 +89,7 @@ def kinds_in_class(bit: int) -> tuple[Kind, ...]:
     _clib.integer_argument(bit, "class bit", 0, CLASS_BITS - 1)
     rows = kinds()
     selected = _clib.IntfMask()
-    with _clib.catalogue_lock:
-        _clib.library().interface_info_mask_from_class(ctypes.byref(selected), 1 << bit)
+    _clib.library().interface_info_mask_from_class(ctypes.byref(selected), 1 << bit)
     return tuple(row for row in rows if selected.words[row.index // 64] >> (row.index % 64) & 1)
 
 
@@ -130,30 +125,28 @@ def _reserved_range(lib: ctypes.CDLL) -> range | None:
 def limits() -> Limits:
     """The limits of this process's product."""
     lib = _clib.library()
-    with _clib.catalogue_lock:
-        product = lib.product_info_data()
-        return Limits(
-            model=product.contents.model if product else None,
-            virtual=lib.is_prod_virtual() != 0,
-            simulation=bool(lib.router_is_brova_simulation()),
-            switching_sub_model=bool(lib.zel_sub_model_is_switching()),
-            picslots=lib.product_max_picslots(),
-            portslots=lib.product_max_portslots(),
-            et_portslots=lib.product_max_et_portslots(),
-            xle_portslots=lib.product_max_xle_portslots(),
-            fte_portslots=lib.product_max_fte_portslots(),
-            tunnel_portslots=lib.product_max_tunnel_portslots(),
-            em_devs=lib.product_max_em_devs(),
-            ae_devs=lib.product_max_ae_devs(0),
-            ae_devs_alt=lib.product_max_ae_devs(1),
-            ae_devices=lib.interface_info_get_max_ae_devices(),
-            ps_devices=lib.interface_info_get_max_ps_devices(),
-            reserved_ae=_reserved_range(lib),
-        )
+    product = lib.product_info_data()
+    return Limits(
+        model=product.contents.model if product else None,
+        virtual=lib.is_prod_virtual() != 0,
+        simulation=bool(lib.router_is_brova_simulation()),
+        switching_sub_model=bool(lib.zel_sub_model_is_switching()),
+        picslots=lib.product_max_picslots(),
+        portslots=lib.product_max_portslots(),
+        et_portslots=lib.product_max_et_portslots(),
+        xle_portslots=lib.product_max_xle_portslots(),
+        fte_portslots=lib.product_max_fte_portslots(),
+        tunnel_portslots=lib.product_max_tunnel_portslots(),
+        em_devs=lib.product_max_em_devs(),
+        ae_devs=lib.product_max_ae_devs(0),
+        ae_devs_alt=lib.product_max_ae_devs(1),
+        ae_devices=lib.interface_info_get_max_ae_devices(),
+        ps_devices=lib.interface_info_get_max_ps_devices(),
+        reserved_ae=_reserved_range(lib),
+    )
 
 
 def is_reserved_ae(name: str) -> bool:
     """Whether 'name' ("ae4095") lies in this product's reserved aggregated-Ethernet range."""
     key = _clib.text_argument(name, "interface name")
-    with _clib.catalogue_lock:
-        return bool(_clib.library().interface_is_dcp_ae(key) == 1)
+    return bool(_clib.library().interface_is_dcp_ae(key) == 1)

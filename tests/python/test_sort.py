@@ -8,7 +8,7 @@ import threading
 import pytest
 
 import quarn_interface_util as q
-from conftest import run_tool, tool_json
+from conftest import run_python, run_tool, tool_json
 
 NAMES = [
     "ge-0/0/0", "ge-0/0/9", "ge-0/0/10", "ge-00/0/0", "ge-1/2/3.5", "ge-1/2/3:4.5",
@@ -74,3 +74,29 @@ def test_eight_threads_get_the_single_threaded_answers() -> None:
     for thread in threads:
         thread.join()
     assert failures == []
+
+
+def test_eight_threads_race_for_the_first_call() -> None:
+    # In a fresh process, on a product whose limits the catalogue's first use fits: every
+    # thread must see the fitted rows, as one thread alone does afterwards.
+    done = run_python("""
+        import threading, quarn_interface_util as q
+        q.use_product(model=243)
+        names = ["xe-0/0/0", "et-1/2/3", "ge-0/0/9", "ae12", "lo0.0"]
+        start, answers = threading.Barrier(8), []
+
+        def work():
+            start.wait()
+            answers.append([(q.kind(n), q.sort_key(n), q.kind_by_name(n[:2])) for n in names])
+
+        threads = [threading.Thread(target=work) for _ in range(8)]
+        for thread in threads:
+            thread.start()
+        for thread in threads:
+            thread.join()
+        alone = [(q.kind(n), q.sort_key(n), q.kind_by_name(n[:2])) for n in names]
+        print(len(answers), all(answer == alone for answer in answers), alone[0][0].picslots)
+    """)
+    assert (done.returncode, done.stderr) == (0, "")
+    fitted = tool_json("--model", "243", "kind", "xe")[0]["picslots"]
+    assert done.stdout.split() == ["8", "True", str(fitted)]
