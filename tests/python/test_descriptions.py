@@ -3,8 +3,11 @@
 from __future__ import annotations
 
 import logging
-import threading
 import os
+import subprocess
+import sys
+import tempfile
+import threading
 from pathlib import Path
 
 import pytest
@@ -113,12 +116,26 @@ def test_files_that_cannot_be_read_raise_with_their_path(tmp_path: Path, write_f
         assert raised.value.filename == os.fspath(path)
 
 
-@pytest.mark.skipif(os.geteuid() == 0, reason="root reads files without permission")
-def test_unreadable_file_raises_permission_error(write_file) -> None:
-    path = write_file("secret", "description ge-0/0/0 x\n")
-    path.chmod(0)
-    with pytest.raises(PermissionError):
-        q.Descriptions.load(path)
+UNREADABLE = """
+import sys, quarn_interface_util as q
+try:
+    q.Descriptions.load(sys.argv[1])
+except PermissionError as error:
+    print(error.filename)
+"""
+
+
+def test_unreadable_file_raises_permission_error() -> None:
+    # Root reads every file: then the file is asked for as the user nobody.
+    as_nobody = {"user": 65534, "group": 65534, "extra_groups": []} if os.geteuid() == 0 else {}
+    with tempfile.TemporaryDirectory() as folder:
+        os.chmod(folder, 0o755)
+        path = Path(folder) / "secret.desc"
+        path.write_text("description ge-0/0/0 x\n")
+        path.chmod(0)
+        done = subprocess.run([sys.executable, "-c", UNREADABLE, os.fspath(path)],
+                              capture_output=True, text=True, check=False, **as_nobody)
+    assert (done.returncode, done.stderr, done.stdout) == (0, "", f"{path}\n")
 
 
 def test_bad_arguments_and_closed_trees_raise(write_file) -> None:
