@@ -3,7 +3,7 @@
 
 JOBS ?= $(shell nproc)
 
-.PHONY: all run test tsan release i386 valgrind packages bench compare scaling fuzz deps clean
+.PHONY: all run test tsan release i386 valgrind packages python bench compare scaling fuzz deps clean
 
 all: release
 
@@ -38,6 +38,14 @@ valgrind: build-valgrind
 packages: build-release
 	./scripts/check-install build/release
 	./scripts/build-packages build/release
+
+# The Python module's type hints checked, and its tests run with Debian's python3 against the
+# release build's library and tool (a sanitizer build cannot be loaded into a plain python3).
+python: build-release
+	cd python && mypy --strict --cache-dir=/dev/null -p quarn_interface_util
+	QUARN_INTERFACE_UTIL_LIBRARY=$(CURDIR)/build/release/lib/libquarn-interface-util.so.1 \
+	QUARN_IFUTIL=$(CURDIR)/build/release/bin/quarn-ifutil PYTHONPATH=$(CURDIR)/python \
+	    /usr/bin/python3 -m pytest -q -p no:cacheprovider tests/python
 
 bench: build-bench
 	./scripts/run-benchmarks build/bench

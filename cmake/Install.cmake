@@ -7,6 +7,7 @@
 #   runtime  libquarn-interface-util1     the shared libraries
 #   dev      libquarn-interface-util-dev  headers, link names, pkg-config and CMake files
 #   tool     quarn-ifutil                 the command-line tool and its man page
+#   python   python3-quarn-interface-util the Python module over the runtime library
 
 include(CMakePackageConfigHelpers)
 
@@ -102,5 +103,27 @@ set(CPACK_COMPONENT_TOOL_DESCRIPTION
     "ask libquarn-interface-util questions from a shell\n"
     "quarn-ifutil prints interface kinds, per-model limits, sort keys, descriptions,\n"
     "VLAN tag maps and bridge-domain names as the library answers them.")
+
+# The Python module: pure Python over the runtime library, so one package for every
+# architecture. Its maintainer scripts byte-compile it as Debian's own Python packages do.
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/python/quarn_interface_util
+        DESTINATION lib/python3/dist-packages COMPONENT python
+        PATTERN __pycache__ EXCLUDE)
+list(APPEND CPACK_COMPONENTS_ALL python)
+set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME python3-quarn-interface-util)
+set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
+set(CPACK_DEBIAN_PYTHON_PACKAGE_ARCHITECTURE all)
+set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS "python3:any")
+set(CPACK_DEBIAN_PYTHON_PACKAGE_SHLIBDEPS OFF)
+set(CPACK_DEBIAN_PYTHON_PACKAGE_CONTROL_EXTRA
+    ${PROJECT_SOURCE_DIR}/cmake/debian-python/postinst
+    ${PROJECT_SOURCE_DIR}/cmake/debian-python/prerm)
+set(CPACK_DEBIAN_PYTHON_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+set(CPACK_COMPONENT_PYTHON_DEPENDS runtime)
+set(CPACK_COMPONENT_PYTHON_DESCRIPTION
+    "Python module over libquarn-interface-util\n"
+    "quarn_interface_util tells the kinds of interface names, sorts them in\n"
+    "hardware order, checks them against the product's limits and reads\n"
+    "description files, with the answers of the installed C library.")
 
 include(CPack)
