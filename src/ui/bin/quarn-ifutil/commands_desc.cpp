@@ -94,22 +94,11 @@ int run_sort(const sort_options &o)
     } catch (const std::length_error &e) {
         throw fatal_error(std::string("sort: ") + e.what());
     }
-    // Lines go out in blocks, one call a block; this thread alone writes, so the unlocked call
-    // spares the lock.
-    constexpr size_t block_bytes = size_t{1} << 16;
-    std::string block;
-    block.reserve(2 * block_bytes);
-    const auto write_block = [&block] {
-        fwrite_unlocked(block.data(), 1, block.size(), stdout);
-        block.clear();
-    };
+    block_output out;
     for (std::string_view line; sorted->next(line);) {
-        block.append(line);
-        block.push_back('\n');
-        if (block.size() >= block_bytes)
-            write_block();
+        out.line().append(line);
+        out.end_line();
     }
-    write_block();
     return all_found;
 }
 
@@ -180,21 +169,45 @@ record description_record(const char *name, const char *text)
     return {{"name", name}, {"text", text != nullptr ? record(text) : record(nullptr)}};
 }
 
-std::string description_text(const char *name, const char *text)
+// A record's line, "NAME -- TEXT", appended to 'out'.
+void append_description_text(std::string &out, const char *name, const char *text)
 {
-    return shown(name) + " -- " + shown(text != nullptr ? text : "");
+    append_shown(out, name);
+    out += " -- ";
+    append_shown(out, text != nullptr ? text : "");
 }
 
+std::string description_text(const char *name, const char *text)
+{
+    std::string line;
+    append_description_text(line, name, text);
+    return line;
+}
+
+// The records of the tree, or of its part at --at, in key order: with --json as records, as
+// text straight into large blocks of output otherwise.
 void list_descriptions(const description_tree &tree, const desc_options &o, record_printer &out)
 {
     const char *place = checked_place(o);
-    for (const desc_entry *entry = quarn_desc_first(tree.root(), place); entry != nullptr;
-         entry = quarn_desc_next(tree.root(), place, entry)) {
-        const char *name = desc_getifname(entry);
-        const char *text = desc_getifdesc(entry);
-        // A listing runs to a line a record: the JSON record is made only where it is printed.
-        out.add(o.names.json ? description_record(name, text) : record(),
-                description_text(name, text));
+    const auto next = [&tree, place](const desc_entry *entry) {
+        return quarn_desc_next(tree.root(), place, entry);
+    };
+    if (o.names.json) {
+        for (const desc_entry *entry = next(nullptr); entry != nullptr; entry = next(entry))
+            out.add(description_record(desc_getifname(entry), desc_getifdesc(entry)), {});
+        return;
+    }
+    block_output text;
+    const desc_entry *entry = next(nullptr);
+    while (entry != nullptr) {
+        // The records lie anywhere in memory: the next one's text is asked for while this
+        // one is printed.
+        const desc_entry *after = next(entry);
+        if (after != nullptr)
+            __builtin_prefetch(desc_getifdesc(after));
+        append_description_text(text.line(), desc_getifname(entry), desc_getifdesc(entry));
+        text.end_line();
+        entry = after;
     }
 }
 

@@ -4,6 +4,8 @@
 
 #include <quarn/log_trace.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -28,7 +30,7 @@ bool is_c1_control(std::string_view text, size_t at)
 
 // Which single bytes split_controls() takes for controls: DEL always, with 'c0' also the C0
 // controls but tab.
-bool is_single_control(unsigned char byte, bool c0)
+constexpr bool is_single_control(unsigned char byte, bool c0)
 {
     return byte == 0x7f || (c0 && byte < 0x20 && byte != '\t');
 }
@@ -62,6 +64,15 @@ void split_controls(std::string_view text, bool c0, Keep keep, Escape escape)
     keep(text.substr(kept));
 }
 
+// The bytes that shown() may change: a backslash, DEL, the C0 controls but tab, and the lead
+// byte of a C1 control.
+constexpr std::array<bool, 256> may_change = [] {
+    std::array<bool, 256> table{};
+    for (unsigned byte = 0; byte < table.size(); ++byte)
+        table[byte] = byte == '\\' || byte == 0xc2 || is_single_control(byte, true);
+    return table;
+}();
+
 // How many messages a relayed capture tells apart; further new ones are only counted.
 constexpr size_t distinct_messages_kept = 1000;
 
@@ -79,10 +90,21 @@ void set_raw_output(bool raw)
 
 std::string shown(std::string_view text)
 {
-    if (raw_output)
-        return std::string(text);
     std::string out;
     out.reserve(text.size());
+    append_shown(out, text);
+    return out;
+}
+
+void append_shown(std::string &out, std::string_view text)
+{
+    // Most text holds none of those bytes and goes as it is.
+    if (raw_output || std::none_of(text.begin(), text.end(), [](char c) {
+            return may_change[static_cast<unsigned char>(c)];
+        })) {
+        out += text;
+        return;
+    }
     split_controls(
         text, true,
         [&out](std::string_view run) {
@@ -96,7 +118,12 @@ std::string shown(std::string_view text)
             for (char c : control)
                 append_hex_escape(out, static_cast<unsigned char>(c), "\\x%02X");
         });
-    return out;
+}
+
+void block_output::write_block()
+{
+    fwrite_unlocked(block_.data(), 1, block_.size(), stdout);
+    block_.clear();
 }
 
 log_capture::log_capture(mode m) : mode_(m), threshold_(logging_threshold())

@@ -47,6 +47,34 @@ void set_raw_output(bool raw);
 // With --raw, 'text' unchanged.
 std::string shown(std::string_view text);
 
+// Appends shown('text') to 'out'.
+void append_shown(std::string &out, std::string_view text);
+
+// Standard output in large blocks, for a command that prints many lines while nothing else
+// writes there: each block goes out in one unlocked call, the last when the object goes.
+class block_output
+{
+  public:
+    block_output() { block_.reserve(2 * block_bytes); }
+    ~block_output() { write_block(); }
+    block_output(const block_output &) = delete;
+    block_output &operator=(const block_output &) = delete;
+
+    // The text of the line being made; end_line() ends it.
+    std::string &line() { return block_; }
+    void end_line()
+    {
+        block_.push_back('\n');
+        if (block_.size() >= block_bytes)
+            write_block();
+    }
+
+  private:
+    static constexpr size_t block_bytes = size_t{1} << 16;
+    void write_block();
+    std::string block_;
+};
+
 // The messages that the library and its platform layers log while it lives. A held capture
 // keeps the first error as the reason of a failure and prints nothing. A relayed one prints
 // the first occurrence of each message that the log threshold lets through at once, as the
