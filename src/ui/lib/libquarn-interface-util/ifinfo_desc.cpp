@@ -289,22 +289,22 @@ void release(desc_entry *entry)
 struct file_line {
     enum { other, no_name, no_text, record } kind;
     std::string_view name;
-    const char *text; // the rest of the line behind the name, zero-terminated
+    std::string_view text; // the rest of the line behind the name, zero-terminated behind it
 };
 
-file_line split_line(const char *line, std::string_view keyword)
+// The parts of 'line', whose text ends with a zero byte behind it.
+file_line split_line(std::string_view line, std::string_view keyword)
 {
-    const std::string_view text(line);
-    const std::size_t keyword_end = text.find(' ');
-    if (text.substr(0, keyword_end) != keyword)
-        return {file_line::other, {}, nullptr};
+    const std::size_t keyword_end = line.find(' ');
+    if (line.substr(0, keyword_end) != keyword)
+        return {file_line::other, {}, {}};
     if (keyword_end == npos)
-        return {file_line::no_name, {}, nullptr};
-    const std::size_t name_end = text.find(' ', keyword_end + 1);
+        return {file_line::no_name, {}, {}};
+    const std::size_t name_end = line.find(' ', keyword_end + 1);
     if (name_end == npos)
-        return {file_line::no_text, {}, nullptr};
-    return {file_line::record, text.substr(keyword_end + 1, name_end - keyword_end - 1),
-            line + name_end + 1};
+        return {file_line::no_text, {}, {}};
+    return {file_line::record, line.substr(keyword_end + 1, name_end - keyword_end - 1),
+            line.substr(name_end + 1)};
 }
 
 // The messages of a load that tell of a line, by kind.
@@ -526,7 +526,7 @@ class pending_records
 };
 
 // Makes the record of an accepted line and holds it for the tree; each failure is told.
-void make_record(pending_records &pending, int line, std::string_view name, const char *text)
+void make_record(pending_records &pending, int line, std::string_view name, std::string_view text)
 {
     auto *entry = static_cast<desc_entry *>(std::calloc(1, sizeof(desc_entry)));
     if (entry == nullptr) {
@@ -536,7 +536,7 @@ void make_record(pending_records &pending, int line, std::string_view name, cons
     name.copy(entry->ifname, DESC_NAME_MAX);
     char *key = entry->ifkey;
     desc_getkey(entry->ifname, &key);
-    entry->ifdesc = strdup(text);
+    entry->ifdesc = strdup(text.data()); // the text is zero-terminated behind its end
     if (entry->ifdesc == nullptr)
         pending.tell(line, line_event::strdup_failed, errno);
     pending.hold(entry, line);
@@ -545,9 +545,10 @@ void make_record(pending_records &pending, int line, std::string_view name, cons
 using line_buffer = char[line_buffer_size];
 
 // Reads the next line of 'file' into 'line' without its newline; false at the end of the file.
+// The line ends at its first zero byte, and 'length' is its length up to there.
 // Of a line longer than the buffer holds, 'line' gets the first line_buffer_size - 1
 // characters and the rest, up to and including its newline, is skipped: 'too_long' says so.
-bool read_line(std::FILE *file, line_buffer &line, bool &too_long)
+bool read_line(std::FILE *file, line_buffer &line, std::size_t &length, bool &too_long)
 {
     // fgets() ends what it reads with a NUL in the last byte only when it fills the buffer.
     constexpr std::size_t last = line_buffer_size - 1;
@@ -561,8 +562,9 @@ bool read_line(std::FILE *file, line_buffer &line, bool &too_long)
         while (c != '\n' && c != EOF)
             c = std::getc(file);
     }
-    if (const std::size_t length = std::strlen(line); length > 0 && line[length - 1] == '\n')
-        line[length - 1] = '\0';
+    length = std::strlen(line);
+    if (length > 0 && line[length - 1] == '\n')
+        line[--length] = '\0';
     return true;
 }
 
@@ -572,12 +574,13 @@ int load_lines(std::FILE *file, const char *keyword, const char *path, patricia_
 {
     pending_records pending(root, path);
     line_buffer line;
+    std::size_t length = 0;
     bool too_long = false;
     int number = 1; // of the line being read; held at INT_MAX in a file of more lines
-    for (; read_line(file, line, too_long); number += number < INT_MAX ? 1 : 0) {
+    for (; read_line(file, line, length, too_long); number += number < INT_MAX ? 1 : 0) {
         if (too_long)
             pending.tell(number, line_event::too_long);
-        const file_line parts = split_line(line, keyword);
+        const file_line parts = split_line({line, length}, keyword);
         switch (parts.kind) {
         case file_line::other:
             break;
