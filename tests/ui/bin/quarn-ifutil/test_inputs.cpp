@@ -176,17 +176,23 @@ TEST_F(Inputs, ControlCharactersAreEscaped)
     const std::string file =
         dir.write("controls.desc", "description ge-0/0/0 a\rb\x1b]0;t\x07\n"
                                    "description ge-0/0/1 back\\slash\n"
-                                   "description ge-0/0/2 \x7f\xc2\x9b\xc3\xa9\t\n");
+                                   "description ge-0/0/2 \x7f\xc2\x9b\xc3\xa9\t\n"
+                                   "description ge-0/0/3 no\xc2\xa0"
+                                   "break\xc2\xa0\n");
+    // A C1 control's lead byte before any other byte is text: U+00A0 stays as it is.
     expect_run({{"desc", file},
                 "",
                 0,
                 "ge-0/0/0 -- a\\x0Db\\x1B]0;t\\x07\n"
                 "ge-0/0/1 -- back\\\\slash\n"
-                "ge-0/0/2 -- \\x7F\\xC2\\x9B\xc3\xa9\t\n",
+                "ge-0/0/2 -- \\x7F\\xC2\\x9B\xc3\xa9\t\n"
+                "ge-0/0/3 -- no\xc2\xa0"
+                "break\xc2\xa0\n",
                 ""});
     const tool_result raw = run_tool({"--raw", "desc", file});
     EXPECT_EQ(raw.out, "ge-0/0/0 -- a\rb\x1b]0;t\x07\nge-0/0/1 -- back\\slash\n"
-                       "ge-0/0/2 -- \x7f\xc2\x9b\xc3\xa9\t\n");
+                       "ge-0/0/2 -- \x7f\xc2\x9b\xc3\xa9\t\nge-0/0/3 -- no\xc2\xa0"
+                       "break\xc2\xa0\n");
     const tool_result records = run_tool({"desc", "--json", file});
     EXPECT_NE(records.out.find(R"("text": "\u007f\u009b)"), std::string::npos) << records.out;
     EXPECT_EQ(json::parse(records.out).at(2).at("text"), "\x7f\xc2\x9b\xc3\xa9\t");
