@@ -2,8 +2,10 @@
 # example; `make test` builds and runs every test.
 
 JOBS ?= $(shell nproc)
+# The builds print their progress; the directories make enters and leaves are noise.
+MAKEFLAGS += --no-print-directory
 
-.PHONY: all run test release i386 valgrind packages bench compare fuzz deps clean
+.PHONY: all run test release package i386 valgrind packages bench compare fuzz deps clean
 
 all: release
 
@@ -29,11 +31,16 @@ i386: build-i386
 valgrind: build-valgrind
 	ctest --preset valgrind
 
-# Installs the release build into a scratch prefix, builds the example program against it
-# through pkg-config and find_package, then makes and lists the Debian packages.
-packages: build-release
-	./scripts/check-install build/release
-	./scripts/build-packages build/release
+package: build-package
+
+# The package build (the release build for /usr): installed into a scratch prefix and the
+# example program built against it through pkg-config and find_package; made into Debian
+# packages that lintian passes; the packages installed into a scratch root with dpkg, the
+# example built against them both ways again, and removed.
+packages: build-package
+	./scripts/check-install build/package
+	./scripts/build-packages build/package
+	./scripts/check-packages build/package
 
 bench: build-bench
 	./scripts/run-benchmarks build/bench
