@@ -1,7 +1,7 @@
 // The sort key over a router's interface names, and the description store at a million
-// lines against the same load, lookups and walk through std::map keyed by the same 60-byte
-// keys. The ratio counters are patricia time over std::map time (goal: at most 1 for the
-// load and the lookups); time_per_name is the sort key's cost (goal: under 100 ns).
+// lines against the same load, lookups and walk through std::map keyed by the same
+// DESC_KEY_SIZE-byte keys. The ratio counters are patricia time over std::map time (goal: at most 1
+// for the load and the lookups); time_per_name is the sort key's cost (goal: under 100 ns).
 
 #include <quarn/interface_util.h>
 #include <quarn/log_trace.h>
@@ -24,7 +24,7 @@
 namespace
 {
 
-using tree_key = std::array<char, 60>;
+using tree_key = std::array<char, DESC_KEY_SIZE>;
 
 tree_key key_of(const char *name)
 {
@@ -65,7 +65,7 @@ std::vector<std::string> router_names()
 void BM_DescGetkey(benchmark::State &state)
 {
     const std::vector<std::string> names = router_names();
-    char key[60];
+    char key[DESC_KEY_SIZE];
     char *buffer = key;
     for (auto _ : state) {
         for (const std::string &name : names) {
@@ -135,7 +135,7 @@ void reference_load(const char *path, reference_store &store)
         if (text.substr(0, keyword_end) != "description" || name_end == std::string_view::npos)
             continue;
         auto *entry = static_cast<desc_entry *>(std::calloc(1, sizeof(desc_entry)));
-        text.substr(keyword_end + 1, name_end - keyword_end - 1).copy(entry->ifname, 59);
+        text.substr(keyword_end + 1, name_end - keyword_end - 1).copy(entry->ifname, DESC_NAME_MAX);
         char *key = entry->ifkey;
         desc_getkey(entry->ifname, &key);
         entry->ifdesc = strdup(line + name_end + 1);
@@ -208,7 +208,7 @@ void BM_StoreAgainstMap(benchmark::State &state)
 {
     const description_file &file = descriptions();
     logging_set_sink([](int, const char *, void *) {}, nullptr);
-    patricia_root *root = patricia_root_init(nullptr, false, 60, 0);
+    patricia_root *root = patricia_root_init(nullptr, false, DESC_KEY_SIZE, 0);
     reference_store store;
     std::vector<double> totals(phase_count);
     output_discarded quiet;

@@ -1,8 +1,9 @@
-// The patricia tree against std::map keyed by the same 60-byte keys: loading N records,
+// The patricia tree against std::map keyed by the same DESC_KEY_SIZE-byte keys: loading N records,
 // looking each one up, walking them in order. Each benchmark times both in the same run and
 // reports the time a record of each and the ratio patricia / std::map (1 or less: the tree is
 // no slower).
 
+#include <quarn/interface_util.h>
 #include <quarn/patricia.h>
 
 #include <benchmark/benchmark.h>
@@ -18,14 +19,13 @@
 namespace
 {
 
-constexpr size_t key_bytes = 60;
-using Key = std::array<uint8_t, key_bytes>;
+using Key = std::array<uint8_t, DESC_KEY_SIZE>;
 
 // Laid out like a description record: header, key, name, text pointer.
 struct Record {
     patricia_node node;
     Key key;
-    char name[60];
+    char name[DESC_NAME_MAX + 1];
     const char *text;
 };
 
@@ -75,7 +75,7 @@ template <class Work> double seconds(Work &&work)
 struct Trees {
     explicit Trees(size_t count) : records(data(count).records)
     {
-        root = patricia_root_init(nullptr, false, key_bytes, 0);
+        root = patricia_root_init(nullptr, false, DESC_KEY_SIZE, 0);
         for (Record &record : records) {
             patricia_add(root, &record.node);
             map.emplace(record.key, &record);
@@ -107,7 +107,7 @@ void BM_Load(benchmark::State &state)
     std::vector<Record> records = data(size_t(state.range(0))).records;
     double patricia = 0, map = 0;
     for (auto _ : state) {
-        patricia_root *root = patricia_root_init(nullptr, false, key_bytes, 0);
+        patricia_root *root = patricia_root_init(nullptr, false, DESC_KEY_SIZE, 0);
         const double tree_time = seconds([&] {
             for (Record &record : records)
                 patricia_add(root, &record.node);

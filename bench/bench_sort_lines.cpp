@@ -41,9 +41,9 @@ const std::string &router_names(size_t count)
 
 std::string key_of(std::string_view line)
 {
-    char name[60] = {};
-    std::memcpy(name, line.data(), std::min<size_t>(line.size(), 59));
-    char key[60] = {};
+    char name[DESC_KEY_SIZE] = {};
+    std::memcpy(name, line.data(), std::min<size_t>(line.size(), DESC_NAME_MAX));
+    char key[DESC_KEY_SIZE] = {};
     char *p = key;
     desc_getkey(name, &p);
     return key;

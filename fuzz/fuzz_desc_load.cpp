@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     std::fwrite(data, 1, size, out);
     std::fclose(out);
 
-    patricia_root *root = patricia_root_init(nullptr, false, 60, 0);
+    patricia_root *root = patricia_root_init(nullptr, false, DESC_KEY_SIZE, 0);
     desc_load(input_path().c_str(), &root);
     desc_ifmdata_load(input_path().c_str(), &root);
     check_lookups(root);

@@ -1,7 +1,7 @@
 # Sourced by check-install and check-packages.
 #
 # build_example <work-dir> <cmake-prefix> <library-dir> builds examples/c twice against
-# installed files: with the flags that pkg-config prints (the caller sets its environment) and
+# installed files and runs each on examples/router.desc: with the flags that pkg-config prints (the caller sets its environment) and
 # with find_package under <cmake-prefix>. Installed libraries carry no RUNPATH, so the linker
 # (for the libraries the interface library needs) and the loader find them through
 # LD_LIBRARY_PATH=<library-dir>. It fails unless both builds run and print the same, and
@@ -16,13 +16,13 @@ build_example() {
     "$compiler" -std=c99 -Wall -Wextra -pedantic -Werror $cflags $ldflags \
         -o "$work/example-pkgconfig" "$source_dir/examples/c/ifutil_example.c" \
         $(pkg-config --cflags --libs quarn-interface-util)
-    "$work/example-pkgconfig" >"$work/pkgconfig.out"
+    "$work/example-pkgconfig" "$source_dir/examples/router.desc" >"$work/pkgconfig.out"
 
     cmake -S "$source_dir/examples/c" -B "$work/example-cmake" \
         -DCMAKE_PREFIX_PATH="$cmake_prefix" -DCMAKE_C_COMPILER="$compiler" \
         -DCMAKE_C_FLAGS="$cflags" -DCMAKE_EXE_LINKER_FLAGS="$ldflags" >/dev/null
     cmake --build "$work/example-cmake" >/dev/null
-    "$work/example-cmake/ifutil-example" >"$work/cmake.out"
+    "$work/example-cmake/ifutil-example" "$source_dir/examples/router.desc" >"$work/cmake.out"
 
     if ! cmp -s "$work/pkgconfig.out" "$work/cmake.out"; then
         echo "the two builds of the example print differently:" >&2

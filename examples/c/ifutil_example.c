@@ -1,6 +1,7 @@
 /*
  * A small C program on libquarn-interface-util: which build of the library it runs with, the
- * kind and limits of an interface name, and the sort keys that put names in hardware order.
+ * kind and limits of an interface name, the sort keys that put names in hardware order and,
+ * given a description file (such as examples/router.desc), its descriptions in that order.
  * Built against an installed tree, through pkg-config:
  *
  *     cc ifutil_example.c $(pkg-config --cflags --libs quarn-interface-util)
@@ -15,7 +16,7 @@
 /* Prints the sort key of 'name', its FPC byte and other unprintable bytes in hex. */
 static void print_sort_key(const char *name)
 {
-    char key[60] = {0};
+    char key[DESC_KEY_SIZE] = {0};
     char *key_buf = key;
     size_t i;
 
@@ -31,7 +32,30 @@ static void print_sort_key(const char *name)
     putchar('\n');
 }
 
-int main(void)
+/* Loads the descriptions of the file at 'path' into a tree of its own and prints them in
+ * interface order. Returns 0, or 1 when the file cannot be read. */
+static int list_descriptions(const char *path)
+{
+    patricia_root *root = patricia_root_init(NULL, false, DESC_KEY_SIZE, 0);
+    int status = 1;
+
+    if (root == NULL) {
+        fprintf(stderr, "no memory for a description tree\n");
+        return 1;
+    }
+    if (desc_load(path, &root) == 0) {
+        printf("descriptions of %s:\n", path);
+        desc_list(root);
+        status = 0;
+    } else {
+        fprintf(stderr, "cannot read %s\n", path);
+    }
+    desc_clean(root);
+    patricia_root_delete(root);
+    return status;
+}
+
+int main(int argc, char **argv)
 {
     const sw_version_rec *build = &quarn_4586ea4f_libquarn_interface_util_sw_version;
     const char *banner_end = strchr(build->banner, '\n');
@@ -53,5 +77,5 @@ int main(void)
 
     for (i = 0; i < sizeof names / sizeof names[0]; ++i)
         print_sort_key(names[i]);
-    return 0;
+    return argc > 1 ? list_descriptions(argv[1]) : 0;
 }

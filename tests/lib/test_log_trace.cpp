@@ -28,9 +28,9 @@ TEST(LogTrace, ThresholdComesFromTheEnvironment)
 TEST(LogTrace, WritesOneLinePerMessageUpToTheThreshold)
 {
     testing::internal::CaptureStderr();
-    logging(7, "debug %d", 1);
-    logging(5, "notice %s", "two");
-    logging(0, "%s: insist '%s' failed", "f.c:3", "x");
+    logging(QUARN_LOG_DEBUG, "debug %d", 1);
+    logging(QUARN_LOG_NOTICE, "notice %s", "two");
+    logging(QUARN_LOG_EMERG, "%s: insist '%s' failed", "f.c:3", "x");
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "<5>notice two\n<0>f.c:3: insist 'x' failed\n");
 }
@@ -40,16 +40,16 @@ TEST(LogTrace, SinkSeesEveryMessageAndLongOnesWhole)
     std::vector<captured> seen;
     logging_set_sink(capture, &seen);
     const std::string long_text(3000, 'x');
-    logging(7, "%s", long_text.c_str());
+    logging(QUARN_LOG_DEBUG, "%s", long_text.c_str());
     logging(-3, "clamped low");
     logging(12, "clamped high");
     logging_set_sink(nullptr, nullptr);
 
     ASSERT_EQ(seen.size(), 3u);
-    EXPECT_EQ(seen[0].level, 7);
+    EXPECT_EQ(seen[0].level, QUARN_LOG_DEBUG);
     EXPECT_EQ(seen[0].message, long_text);
-    EXPECT_EQ(seen[1].level, 0);
-    EXPECT_EQ(seen[2].level, 7);
+    EXPECT_EQ(seen[1].level, QUARN_LOG_EMERG);
+    EXPECT_EQ(seen[2].level, QUARN_LOG_DEBUG);
 }
 
 } // namespace

@@ -47,7 +47,7 @@ bool parse(std::string_view text, const char *origin, visitor visit, void *arg)
             refusal = visit(e, arg);
         }
         if (refusal != nullptr) {
-            logging(3, "%s: line %d: %s", origin, line_number, refusal);
+            logging(QUARN_LOG_ERR, "%s: line %d: %s", origin, line_number, refusal);
             return false;
         }
     }
@@ -60,7 +60,7 @@ read_status read_file(const char *path, std::string &out)
     if (file == nullptr) {
         if (errno == ENOENT)
             return read_status::missing;
-        logging(3, "%s: cannot open: %s", path, std::strerror(errno));
+        logging(QUARN_LOG_ERR, "%s: cannot open: %s", path, std::strerror(errno));
         return read_status::failed;
     }
     out.clear();
@@ -72,7 +72,7 @@ read_status read_file(const char *path, std::string &out)
     const int error = errno;
     std::fclose(file);
     if (failed) {
-        logging(3, "%s: read error: %s", path, std::strerror(error));
+        logging(QUARN_LOG_ERR, "%s: read error: %s", path, std::strerror(error));
         return read_status::failed;
     }
     return read_status::ok;

@@ -21,14 +21,14 @@ struct entry {
 using visitor = const char *(*)(const entry &e, void *arg);
 
 // Parses 'text' and hands each entry to 'visit'. A line without '=' or without a key, or an
-// entry the visitor refuses, is logged at level 3 naming 'origin' and the line, and ends the
-// parse with false.
+// entry the visitor refuses, is logged at QUARN_LOG_ERR naming 'origin' and the line, and ends
+// the parse with false.
 bool parse(std::string_view text, const char *origin, visitor visit, void *arg);
 
 enum class read_status { ok, missing, failed };
 
 // Reads the whole file at 'path' into 'out'. A file that does not exist is 'missing' without a
-// message; any other failure is logged at level 3 and is 'failed'.
+// message; any other failure is logged at QUARN_LOG_ERR and is 'failed'.
 read_status read_file(const char *path, std::string &out);
 
 // The decimal integer 'text' if it is one, whole, within [low, high].

@@ -1,5 +1,6 @@
 #include <quarn/log_trace.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -10,8 +11,13 @@
 namespace
 {
 
-constexpr int default_threshold = 4;
-constexpr int highest_level = 7;
+constexpr int default_threshold = QUARN_LOG_WARNING;
+
+// Each level goes to syslog(3) as the priority of the same number.
+static_assert(QUARN_LOG_EMERG == LOG_EMERG && QUARN_LOG_ALERT == LOG_ALERT &&
+              QUARN_LOG_CRIT == LOG_CRIT && QUARN_LOG_ERR == LOG_ERR &&
+              QUARN_LOG_WARNING == LOG_WARNING && QUARN_LOG_NOTICE == LOG_NOTICE &&
+              QUARN_LOG_INFO == LOG_INFO && QUARN_LOG_DEBUG == LOG_DEBUG);
 
 struct log_config {
     int threshold = default_threshold;
@@ -20,7 +26,7 @@ struct log_config {
 
 int parse_level(const char *text)
 {
-    if (text == nullptr || text[0] < '0' || text[0] > '0' + highest_level || text[1] != '\0')
+    if (text == nullptr || text[0] < '0' || text[0] > '0' + QUARN_LOG_DEBUG || text[1] != '\0')
         return default_threshold;
     return text[0] - '0';
 }
@@ -64,10 +70,7 @@ extern "C" int logging_threshold(void)
 
 extern "C" void logging(int level, const char *format, ...)
 {
-    if (level < 0)
-        level = 0;
-    if (level > highest_level)
-        level = highest_level;
+    level = std::clamp(level, QUARN_LOG_EMERG, QUARN_LOG_DEBUG);
     if (current_sink == nullptr && level > config().threshold)
         return;
 

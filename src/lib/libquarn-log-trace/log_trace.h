@@ -1,19 +1,32 @@
 /*
  * libquarn-log-trace: the system's logging call.
  *
- * Messages carry a syslog-style level, 0 (emergency) to 7 (debug). Those at or below the
- * threshold QUARN_LOG_LEVEL (0 to 7, default 4) are written to standard error as one line,
- * "<level>message", or, with QUARN_LOG_SYSLOG=1, to syslog(3) at that priority. Both settings
- * are read from the environment at the first message.
+ * Messages carry a syslog-style level, QUARN_LOG_EMERG (0) to QUARN_LOG_DEBUG (7). Those at or
+ * below the threshold QUARN_LOG_LEVEL (0 to 7, default QUARN_LOG_WARNING) are written to
+ * standard error as one line, "<level>message", with the level as its number, or, with
+ * QUARN_LOG_SYSLOG=1, to syslog(3) at that priority. Both settings are read from the
+ * environment at the first message.
  */
 #ifndef QUARN_LOG_TRACE_H
 #define QUARN_LOG_TRACE_H
 
 #include <quarn/quarn_common.h>
 
+/* The levels, most severe first: the numbers of syslog(3)'s priorities, under names of their
+ * own so that a file may include <syslog.h> as well. */
+#define QUARN_LOG_EMERG 0
+#define QUARN_LOG_ALERT 1
+#define QUARN_LOG_CRIT 2
+#define QUARN_LOG_ERR 3
+#define QUARN_LOG_WARNING 4
+#define QUARN_LOG_NOTICE 5
+#define QUARN_LOG_INFO 6
+#define QUARN_LOG_DEBUG 7
+
 QUARN_BEGIN_DECLS
 
-/* Logs the printf-style message 'format' at 'level'. Levels outside 0 to 7 are clamped. */
+/* Logs the printf-style message 'format' at 'level'. Levels outside QUARN_LOG_EMERG to
+ * QUARN_LOG_DEBUG are clamped to the nearer one. */
 QUARN_EXTERN void logging(int level, const char *format, ...) __attribute__((format(printf, 2, 3)));
 
 /* A message sink: gets the level and the formatted message without a trailing newline. */

@@ -7,8 +7,8 @@
  *     model = 243                # 0 to 65535
  *     virtual = 0                # 0 or 1, likewise simulation and switching-sub-model
  *
- * No file means no record and every predicate false. A malformed file is logged at level 3,
- * naming the file and the line, and gives no record either.
+ * No file means no record and every predicate false. A malformed file is logged at
+ * QUARN_LOG_ERR, naming the file and the line, and gives no record either.
  */
 #ifndef QUARN_PRODUCT_INFO_H
 #define QUARN_PRODUCT_INFO_H

@@ -21,14 +21,11 @@ namespace quarn::ifutil
 namespace
 {
 
-constexpr size_t key_size = 60;
-constexpr size_t name_reach = key_size - 1;
-
 // The key as text: the FPC byte (which a positional name's key begins with, a '/' behind it)
 // and every byte that is not printable ASCII or is a backslash, as \xHH.
 std::string key_display(std::string_view name, const char *key)
 {
-    const std::string_view reach = name.substr(0, name_reach);
+    const std::string_view reach = name.substr(0, DESC_NAME_MAX);
     const size_t dash = reach.find('-');
     const bool has_fpc_byte = dash != std::string_view::npos &&
                               reach.find('/', dash) != std::string_view::npos && key[0] != '\0' &&
@@ -150,7 +147,7 @@ int run_sort(const sort_options &o)
 class description_tree
 {
   public:
-    description_tree() : root_(patricia_root_init(nullptr, false, key_size, 0))
+    description_tree() : root_(patricia_root_init(nullptr, false, DESC_KEY_SIZE, 0))
     {
         if (root_ == nullptr)
             throw std::bad_alloc();
@@ -245,7 +242,7 @@ int list_descriptions(const description_tree &tree, const desc_options &o)
         node = patricia_find_next(tree.root(), nullptr);
     } else {
         prefix = place_prefix(o.at);
-        char low[key_size] = {};
+        char low[DESC_KEY_SIZE] = {};
         std::memcpy(low, prefix.data(), prefix.size());
         node = patricia_find_geq(tree.root(), low);
     }

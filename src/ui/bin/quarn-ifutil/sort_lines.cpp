@@ -16,8 +16,6 @@ namespace quarn::ifutil
 namespace
 {
 
-constexpr size_t key_size = 60;
-constexpr size_t name_reach = key_size - 1; // only this much of a name makes its key
 constexpr size_t head_size = 2 * sizeof(uint64_t);
 
 // One line's key as the sort compares it: most comparisons end within the head, in the
@@ -44,11 +42,11 @@ class key_store
 
     keyed_line add(std::string_view name, uint32_t line)
     {
-        const std::array<char, key_size> whole_key = sort_key(name);
+        const std::array<char, DESC_KEY_SIZE> whole_key = sort_key(name);
         const char *key = whole_key.data();
         keyed_line k{{big_endian_word(key), big_endian_word(key + sizeof(uint64_t))}, 0, line};
         if (key[head_size - 1] != '\0') {
-            if (tails_.size() > std::numeric_limits<uint32_t>::max() - key_size)
+            if (tails_.size() > std::numeric_limits<uint32_t>::max() - DESC_KEY_SIZE)
                 throw std::length_error("sort keys beyond 4 GiB");
             k.tail = static_cast<uint32_t>(tails_.size());
             tails_.append(key + head_size);
@@ -128,11 +126,11 @@ template <typename Less> void parallel_sort(std::vector<keyed_line> &v, Less les
 
 } // namespace
 
-std::array<char, key_size> sort_key(std::string_view name)
+std::array<char, DESC_KEY_SIZE> sort_key(std::string_view name)
 {
-    char name_buf[key_size] = {};
-    std::memcpy(name_buf, name.data(), std::min(name.size(), name_reach));
-    std::array<char, key_size> key{};
+    char name_buf[DESC_KEY_SIZE] = {};
+    std::memcpy(name_buf, name.data(), std::min<size_t>(name.size(), DESC_NAME_MAX));
+    std::array<char, DESC_KEY_SIZE> key{};
     char *key_ptr = key.data();
     desc_getkey(name_buf, &key_ptr);
     return key;

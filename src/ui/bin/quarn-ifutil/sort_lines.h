@@ -2,6 +2,8 @@
 #ifndef QUARN_IFUTIL_SORT_LINES_H
 #define QUARN_IFUTIL_SORT_LINES_H
 
+#include <quarn/interface_util.h>
+
 #include <array>
 #include <string_view>
 #include <vector>
@@ -9,9 +11,9 @@
 namespace quarn::ifutil
 {
 
-// The library's sort key of the first 59 characters of 'name' (a name that holds a zero
-// byte ends there), zero-filled to 60 bytes.
-std::array<char, 60> sort_key(std::string_view name);
+// The library's sort key of the first DESC_NAME_MAX characters of 'name' (a name that holds a
+// zero byte ends there), zero-filled to DESC_KEY_SIZE bytes.
+std::array<char, DESC_KEY_SIZE> sort_key(std::string_view name);
 
 struct sort_order {
     bool unique = false;  // keep only the first of lines with equal keys
@@ -19,8 +21,8 @@ struct sort_order {
 };
 
 // The lines of 'text' ('\n' ends each; the last may lack it), without their newlines, in the
-// order of the library's sort keys of their first 59 characters; lines with equal keys keep
-// their input order. Each key is made once; the views point into 'text'. Throws
+// order of the library's sort keys of their first DESC_NAME_MAX characters; lines with equal keys
+// keep their input order. Each key is made once; the views point into 'text'. Throws
 // std::length_error for more lines than 32 bits count.
 std::vector<std::string_view> sort_lines(std::string_view text, sort_order order);
 

@@ -29,7 +29,7 @@ log_capture::~log_capture()
 void log_capture::collect(int level, const char *message, void *arg)
 {
     auto *self = static_cast<log_capture *>(arg);
-    if (level <= 3 && self->first_error_.empty())
+    if (level <= QUARN_LOG_ERR && self->first_error_.empty())
         self->first_error_ = message;
     self->messages_.emplace_back(level, message);
 }

@@ -40,7 +40,7 @@ class log_capture
     log_capture(const log_capture &) = delete;
     log_capture &operator=(const log_capture &) = delete;
 
-    // The first message logged at level 3 (error) or more severe; empty when there was none.
+    // The first message logged at QUARN_LOG_ERR or more severe; empty when there was none.
     const std::string &first_error() const { return first_error_; }
     // Prints each held message at or below the threshold as "quarn-ifutil: <message>".
     void report() const;

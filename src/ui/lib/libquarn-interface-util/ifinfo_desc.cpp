@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstddef>
@@ -29,9 +28,6 @@ namespace
 
 constexpr std::size_t npos = std::string_view::npos;
 
-constexpr std::size_t key_bytes = 60;
-constexpr std::size_t key_chars = key_bytes - 1;
-
 // Offsets that make byte order follow numeric order in each field of a sort key.
 constexpr int32_t fpc_offset = 32;
 constexpr int32_t port_offset = 16;
@@ -46,7 +42,7 @@ constexpr std::size_t max_number_chars = 11;
 // were no digits, a port printed in full, and a channel field for each character of the name.
 // Holding all of it keeps the '-' test exact however many ':' fields a name has.
 constexpr std::size_t work_capacity =
-    key_chars + 1 + max_number_chars + key_chars * (1 + max_number_chars);
+    DESC_NAME_MAX + 1 + max_number_chars + DESC_NAME_MAX * (1 + max_number_chars);
 
 constexpr char loader_name[] = "attrib_load_internal";
 constexpr int line_buffer_size = 1025;
@@ -54,11 +50,13 @@ constexpr int line_buffer_size = 1025;
 static_assert(offsetof(desc_entry, node) == 0);
 static_assert(offsetof(desc_entry, ifkey) == sizeof(patricia_node),
               "the tree finds the key right behind the node header");
-static_assert(sizeof(desc_entry::ifkey) == key_bytes && sizeof(desc_entry::ifname) == key_bytes);
+static_assert(sizeof(desc_entry::ifkey) == DESC_KEY_SIZE &&
+              sizeof(desc_entry::ifname) == DESC_KEY_SIZE);
 
 void report_insist(const char *file, int line, const char *condition)
 {
-    logging(0, "%s:%d: insist '%s' failed: %s", file, line, condition, std::strerror(errno));
+    logging(QUARN_LOG_EMERG, "%s:%d: insist '%s' failed: %s", file, line, condition,
+            std::strerror(errno));
 }
 
 // "00" to "99", each number's two digits.
@@ -149,42 +147,6 @@ template <std::size_t Capacity> class bounded_text
 
 using working_copy = bounded_text<work_capacity>;
 
-bool is_digit(char c)
-{
-    return c >= '0' && c <= '9';
-}
-
-// Reads a number as strtol does, but held at the bounds of int32_t: white space, an optional
-// sign, then decimal digits up to the first other character. No digits read as 0.
-int32_t read_any_number(std::string_view text)
-{
-    std::size_t at = 0;
-    while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at])))
-        ++at;
-    bool negative = false;
-    if (at < text.size() && (text[at] == '+' || text[at] == '-'))
-        negative = text[at++] == '-';
-    constexpr int64_t magnitude_limit = int64_t{INT32_MAX} + 1;
-    int64_t magnitude = 0;
-    for (; at < text.size() && is_digit(text[at]); ++at)
-        magnitude = std::min(magnitude * 10 + (text[at] - '0'), magnitude_limit);
-    const int64_t value = negative ? -magnitude : magnitude;
-    return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
-}
-
-// read_any_number() for the numbers of interface names, which follow their mark at once and
-// are short: up to eight digits read here cannot overflow; anything else goes the long way.
-int32_t read_number(std::string_view text)
-{
-    constexpr std::size_t short_digits = 8;
-    const std::size_t end = std::min(text.size(), short_digits + 1);
-    std::size_t at = 0;
-    int32_t value = 0;
-    for (; at < end && is_digit(text[at]); ++at)
-        value = value * 10 + (text[at] - '0');
-    return at == 0 || at > short_digits ? read_any_number(text) : value;
-}
-
 // 'n' + 'offset' in two's-complement 32-bit arithmetic, wrapping as the hardware does.
 int32_t add_wrapping(int32_t n, int32_t offset)
 {
@@ -204,13 +166,13 @@ constexpr std::array<uint8_t, 256> mark_table = [] {
     return table;
 }();
 
-// The name cut to its first 59 characters, and where the characters that shape its key
+// The name cut to its first DESC_NAME_MAX characters, and where the characters that shape its key
 // first occur in it (npos where they do not), found in one pass without branching on them.
 struct interface_name {
     std::string_view text;
     std::array<std::size_t, mark_count> first;
 
-    explicit interface_name(const char *name) : text(name, strnlen(name, key_chars))
+    explicit interface_name(const char *name) : text(name, strnlen(name, DESC_NAME_MAX))
     {
         first.fill(npos);
         for (std::size_t i = text.size(); i-- > 0;)
@@ -231,7 +193,7 @@ void encode_fpc(const interface_name &name, working_copy &work)
     const std::size_t slash = name.text.find('/', name.dash() + 1);
     if (slash == npos)
         return;
-    const int32_t number = read_number(name.text.substr(name.dash() + 1));
+    const int32_t number = read_clamped_decimal(name.text.substr(name.dash() + 1));
     const auto fpc = static_cast<uint8_t>(add_wrapping(number, fpc_offset));
     work.truncate(name.dash() + 1);
     if (fpc == 0)
@@ -246,7 +208,7 @@ void encode_port(working_copy &work)
     const std::size_t slash = work.view().rfind('/');
     if (slash == npos)
         return;
-    const int32_t port = read_number(work.view().substr(slash + 1));
+    const int32_t port = read_clamped_decimal(work.view().substr(slash + 1));
     work.truncate(slash + 1);
     work.append_decimal<port_width>(add_wrapping(port, port_offset));
 }
@@ -255,7 +217,7 @@ void encode_port(working_copy &work)
 void append_channels(const interface_name &name, working_copy &work)
 {
     for (std::size_t colon = name.colon(); colon != npos; colon = name.text.find(':', colon + 1)) {
-        const int32_t channel = read_number(name.text.substr(colon + 1));
+        const int32_t channel = read_clamped_decimal(name.text.substr(colon + 1));
         work.push(':');
         work.append_decimal<1>(add_wrapping(channel, channel_offset));
     }
@@ -266,7 +228,7 @@ int32_t unit_value(const interface_name &name)
 {
     if (name.dot() == npos)
         return 0;
-    return add_wrapping(read_number(name.text.substr(name.dot() + 1)), unit_offset);
+    return add_wrapping(read_clamped_decimal(name.text.substr(name.dot() + 1)), unit_offset);
 }
 
 // The receive or transmit suffix that ends 'name' where that is its first occurrence in it;
@@ -282,7 +244,8 @@ std::string_view direction_suffix(std::string_view name)
     return name.find(suffix) == name.size() - suffix_chars ? suffix : std::string_view{};
 }
 
-using sort_key = bounded_text<key_chars>; // cut at the key's 59 characters as it fills
+using sort_key =
+    bounded_text<DESC_NAME_MAX>; // cut at the key's DESC_NAME_MAX characters as it fills
 
 // Key of a name whose working copy has a '-' at 'dash': the position fields, the unit, the
 // kind and a receive or transmit suffix.
@@ -304,7 +267,7 @@ void form_device(const interface_name &name, std::string_view work, int32_t unit
         key.append(work);
     } else {
         key.append(name.text.substr(0, name.digit()));
-        key.append_decimal<device_width>(read_number(name.text.substr(name.digit())));
+        key.append_decimal<device_width>(read_clamped_decimal(name.text.substr(name.digit())));
     }
     key.push('.');
     key.append_decimal<1>(unit);
@@ -348,17 +311,17 @@ void add_record(patricia_root *root, std::string_view name, const char *text)
 {
     auto *entry = static_cast<desc_entry *>(std::calloc(1, sizeof(desc_entry)));
     if (entry == nullptr) {
-        logging(4, "%s: calloc: %s", loader_name, std::strerror(errno));
+        logging(QUARN_LOG_WARNING, "%s: calloc: %s", loader_name, std::strerror(errno));
         return;
     }
-    name.copy(entry->ifname, key_chars);
+    name.copy(entry->ifname, DESC_NAME_MAX);
     char *key = entry->ifkey;
     desc_getkey(entry->ifname, &key);
     entry->ifdesc = strdup(text);
     if (entry->ifdesc == nullptr)
-        logging(4, "%s: strdup: %s", loader_name, std::strerror(errno));
+        logging(QUARN_LOG_WARNING, "%s: strdup: %s", loader_name, std::strerror(errno));
     if (!patricia_add(root, &entry->node)) {
-        logging(4, "%s: patricia_add: %s", loader_name, std::strerror(errno));
+        logging(QUARN_LOG_WARNING, "%s: patricia_add: %s", loader_name, std::strerror(errno));
         release(entry);
     }
 }
@@ -377,11 +340,12 @@ int load_lines(std::FILE *file, const char *keyword, const char *path, patricia_
         case file_line::other:
             break;
         case file_line::no_name:
-            logging(7, "%s: missing interface name in %s at line %d", loader_name, path, number);
+            logging(QUARN_LOG_DEBUG, "%s: missing interface name in %s at line %d", loader_name,
+                    path, number);
             break;
         case file_line::no_text:
-            logging(7, "%s: missing interface description in %s at line %d", loader_name, path,
-                    number);
+            logging(QUARN_LOG_DEBUG, "%s: missing interface description in %s at line %d",
+                    loader_name, path, number);
             break;
         case file_line::record:
             add_record(root, parts.name, parts.text);
@@ -391,7 +355,7 @@ int load_lines(std::FILE *file, const char *keyword, const char *path, patricia_
     if (!std::ferror(file))
         return 0;
     const int error = errno;
-    logging(3, "%s: read error in %s at line %d: %s", loader_name, path, number,
+    logging(QUARN_LOG_ERR, "%s: read error in %s at line %d: %s", loader_name, path, number,
             std::strerror(error));
     return error;
 }
@@ -436,11 +400,11 @@ int load_stream(const char *keyword, std::FILE *file, const char *name, patricia
         return -1;
     }
     INSIST(*attrib_root != NULL);
-    patricia_root *root = patricia_root_init(*attrib_root, false, key_bytes, 0);
+    patricia_root *root = patricia_root_init(*attrib_root, false, DESC_KEY_SIZE, 0);
     if (root == nullptr) {
         // A root that is refused keeps its records, so the caller keeps the pointer to it.
         const int error = errno;
-        logging(7, "%s: patricia root init failed", loader_name);
+        logging(QUARN_LOG_DEBUG, "%s: patricia root init failed", loader_name);
         std::fclose(file);
         errno = error;
         return -1;
@@ -513,7 +477,7 @@ extern "C" const char *desc_if(const char *name, patricia_root *root)
 {
     if (root == nullptr)
         return nullptr;
-    char key[key_bytes] = {};
+    char key[DESC_KEY_SIZE] = {};
     char *key_buffer = key;
     desc_getkey(name, &key_buffer);
     patricia_node *node = patricia_lookup(root, key);
@@ -538,7 +502,7 @@ extern "C" void desc_clean(patricia_root *root)
     while (patricia_node *node = patricia_find_next(root, nullptr)) {
         desc_entry *entry = entry_of(node);
         if (!patricia_delete(root, node)) {
-            logging(3, "can't delete interface description for %s", entry->ifname);
+            logging(QUARN_LOG_ERR, "can't delete interface description for %s", entry->ifname);
             return;
         }
         release(entry);

@@ -44,8 +44,8 @@ typedef struct interface_info {
     struct interface_info *next_by_initial;
 } interface_info;
 
-/* The bits that occur in 'flags'. The library keeps them for the programs that read the
- * rows and reads none of them itself. */
+/* The bits that occur in 'flags', as the catalogue writes them. The library reads none of
+ * them itself; they are for the programs that read the rows. */
 #define IFINFO_FLAG_BIT0 0x00000001u
 #define IFINFO_FLAG_BIT1 0x00000002u
 #define IFINFO_FLAG_BIT2 0x00000004u
@@ -235,28 +235,43 @@ QUARN_EXTERN int32_t interface_info_get_max_ae_namespace(void);
 /* Interface sort key and description store                                                 */
 /* ---------------------------------------------------------------------------------------- */
 
+/* The bytes of a sort key buffer, and of the key of a description tree. */
+#define DESC_KEY_SIZE 60
+/* The characters of an interface name that count for its key and that a record keeps, and the
+ * most characters of a key: one less than DESC_KEY_SIZE, for the terminating zero byte. */
+#define DESC_NAME_MAX (DESC_KEY_SIZE - 1)
+
 /*
- * Writes the sort key of the interface name 'name' (only its first 59 characters count) into
- * the 60-byte buffer that '*key' points at: at most 59 characters and a terminating zero byte;
- * the bytes behind the terminator are left as they were. Zero-filled to 60 bytes and compared
- * byte by byte, keys order positional names (ge-1/2/3.5) by FPC, PIC, port, channels, unit and
- * then kind, and device names (ae12, lo0.0) by kind, device number and unit. 'name' must not
- * be null; a null '*key' is logged and nothing is written.
+ * Writes the sort key of the interface name 'name' (only its first DESC_NAME_MAX characters
+ * count) into the DESC_KEY_SIZE-byte buffer that '*key' points at: at most DESC_NAME_MAX
+ * characters and a terminating zero byte; the bytes behind the terminator are left as they
+ * were. Zero-filled to DESC_KEY_SIZE bytes and compared byte by byte, keys order positional
+ * names (ge-1/2/3.5) by FPC, PIC, port, channels, unit and then kind, and device names (ae12,
+ * lo0.0) by kind, device number and unit. 'name' must not be null; a null '*key' is logged and
+ * nothing is written.
  */
 QUARN_EXTERN void desc_getkey(const char *name, char **key);
 
 /*
- * One line of a description or metadata file. 'ifkey' (the tree's key, 60 bytes right behind
- * the node header) holds the sort key of the name, zero-filled; 'ifname' the name as written,
- * cut to 59 characters; 'ifdesc' the record's own copy of the text, or null when that copy
+ * One line of a description or metadata file. 'ifkey' (the tree's key, right behind the node
+ * header) holds the sort key of the name, zero-filled; 'ifname' the name as written, cut to
+ * DESC_NAME_MAX characters; 'ifdesc' the record's own copy of the text, or null when that copy
  * could not be made.
  */
 typedef struct desc_entry {
     patricia_node node;
-    char ifkey[60];
-    char ifname[60];
+    char ifkey[DESC_KEY_SIZE];
+    char ifname[DESC_NAME_MAX + 1];
     char *ifdesc;
 } desc_entry;
+
+/*
+ * The tree that the loaders below fill holds its keys in the records themselves,
+ * DESC_KEY_SIZE bytes right behind the node header. Make it with
+ *     patricia_root *root = patricia_root_init(NULL, false, DESC_KEY_SIZE, 0);
+ * and pass '&root'. Given the address of a null root pointer, a loader logs that at level 0
+ * (emergency) and then makes such a tree itself.
+ */
 
 /*
  * Adds a record for each line "description <name> <text>" of the file at 'path' to the tree

@@ -4,8 +4,12 @@
 
 #include <quarn/interface_util.h>
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstddef>
+#include <cstdint>
+#include <string_view>
 
 #define QUARN_INTERNAL __attribute__((visibility("hidden")))
 
@@ -14,6 +18,25 @@ struct pvidb_result {
     int32_t status;
     int32_t value;
 };
+
+// Reads a decimal number as strtol() does, but held at the bounds of int32_t instead of
+// overflowing: white space, an optional sign, then digits up to the first other character or
+// the end of 'text'. No digits read as 0.
+inline int32_t read_clamped_decimal(std::string_view text)
+{
+    std::size_t at = 0;
+    while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at])))
+        ++at;
+    bool negative = false;
+    if (at < text.size() && (text[at] == '+' || text[at] == '-'))
+        negative = text[at++] == '-';
+    constexpr int64_t magnitude_limit = int64_t{INT32_MAX} + 1;
+    int64_t magnitude = 0;
+    for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at)
+        magnitude = std::min(magnitude * 10 + (text[at] - '0'), magnitude_limit);
+    const int64_t value = negative ? -magnitude : magnitude;
+    return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
+}
 
 // Kinds in the catalogue; one all-zero row follows the last of them.
 inline constexpr std::size_t interface_kind_count = 166;

@@ -98,7 +98,7 @@ constexpr model_range range(uint16_t first, uint16_t last)
     return run;
 }
 
-// A set of model codes, written as the product lists give them: codes and runs of codes.
+// A set of model codes, written as codes and runs of codes.
 class model_set
 {
   public:

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -203,22 +202,11 @@ constexpr bool means_no_vlan(uint16_t vlan_id)
     return vlan_id == 0 || vlan_id == 0x0FFF || vlan_id == 0x1FFF || vlan_id == 0x2FFF;
 }
 
-// Reads a number as atoi does (white space, an optional sign, decimal digits up to the first
-// other character), holding the value to the 32-bit range instead of overflowing, and keeps
-// its low 16 bits.
-uint16_t read_vlan(const char *text)
+// The VLAN of a bridge-domain name: the number as atoi reads it (held at the 32-bit bounds
+// instead of overflowing), kept to its low 16 bits.
+uint16_t read_vlan(std::string_view text)
 {
-    while (std::isspace(static_cast<unsigned char>(*text)))
-        ++text;
-    const bool negative = *text == '-';
-    if (*text == '-' || *text == '+')
-        ++text;
-    constexpr int64_t magnitude_cap = int64_t{INT32_MAX} + 1;
-    int64_t magnitude = 0;
-    for (; *text >= '0' && *text <= '9'; ++text)
-        magnitude = std::min(magnitude * 10 + (*text - '0'), magnitude_cap);
-    const int64_t value = negative ? -magnitude : std::min<int64_t>(magnitude, INT32_MAX);
-    return static_cast<uint16_t>(static_cast<uint32_t>(value));
+    return static_cast<uint16_t>(static_cast<uint32_t>(read_clamped_decimal(text)));
 }
 
 void copy_base_name(std::string_view base, char *name_out)
@@ -259,7 +247,7 @@ extern "C" int bd_get_name(const char *full_name, char *name_out, uint16_t *vlan
         *vlan_out = 0;
     } else {
         copy_base_name(name.substr(0, separator), name_out);
-        *vlan_out = read_vlan(full_name + separator + 1);
+        *vlan_out = read_vlan(name.substr(separator + 1));
     }
     return 0;
 }

@@ -65,8 +65,8 @@ TEST(QuarnIfutilDesc, SortPutsNamesInHardwareOrder)
 
 TEST(QuarnIfutilDesc, SortIsStableAndUniqueByKey)
 {
-    // ge-0/0/0 and ge-00/0/0 share a key; so do two names that agree in their first 59
-    // characters, which are printed whole.
+    // ge-0/0/0 and ge-00/0/0 share a key; so do two names that agree in their first
+    // DESC_NAME_MAX characters, which are printed whole.
     const std::string long_a = "ge-0/0/0" + std::string(60, 'a') + "-first";
     const std::string long_b = "ge-0/0/0" + std::string(60, 'a') + "-second";
     const std::string input = joined_lines({"ge-00/0/0", "ae1", long_a, "ge-0/0/0", long_b});
@@ -93,11 +93,11 @@ TEST(QuarnIfutilDesc, SortReadsFilesInTurnAndStandardInput)
 }
 
 // The key by which a line sorts, for checking the tool's order from outside.
-std::array<char, 60> key_of(const std::string &line)
+std::array<char, DESC_KEY_SIZE> key_of(const std::string &line)
 {
-    char name[60] = {};
-    std::memcpy(name, line.data(), std::min<size_t>(line.size(), 59));
-    std::array<char, 60> key{};
+    char name[DESC_KEY_SIZE] = {};
+    std::memcpy(name, line.data(), std::min<size_t>(line.size(), DESC_NAME_MAX));
+    std::array<char, DESC_KEY_SIZE> key{};
     char *p = key.data();
     desc_getkey(name, &p);
     return key;
@@ -106,7 +106,7 @@ std::array<char, 60> key_of(const std::string &line)
 TEST(QuarnIfutilDesc, LargeSortKeepsEveryLineInKeyOrder)
 {
     // Names of every form, with duplicates and binary junk among them; each line carries its
-    // input number behind a 59-character name so that the check can see stability.
+    // input number behind a name of DESC_NAME_MAX characters so that the check can see stability.
     std::mt19937 random(42);
     const char *kinds[] = {"ge", "xe", "et", "ae", "lo", "irb", "fxp", "so"};
     std::vector<std::string> lines;
@@ -131,7 +131,7 @@ TEST(QuarnIfutilDesc, LargeSortKeepsEveryLineInKeyOrder)
                 name.push_back(static_cast<char>(1 + random() % 255));
             std::replace(name.begin(), name.end(), '\n', '-');
         }
-        name.resize(59, ' ');
+        name.resize(DESC_NAME_MAX, ' ');
         lines.push_back(name + std::to_string(i));
     }
     const tool_result r = run_tool({"sort"}, joined_lines(lines));
@@ -143,7 +143,8 @@ TEST(QuarnIfutilDesc, LargeSortKeepsEveryLineInKeyOrder)
         const int order = std::memcmp(previous.data(), current.data(), previous.size());
         ASSERT_LE(order, 0) << "line " << i;
         if (order == 0) { // equal keys stay in input order
-            ASSERT_LT(std::stoi(sorted[i - 1].substr(59)), std::stoi(sorted[i].substr(59)));
+            ASSERT_LT(std::stoi(sorted[i - 1].substr(DESC_NAME_MAX)),
+                      std::stoi(sorted[i].substr(DESC_NAME_MAX)));
         }
     }
     std::vector<std::string> expected = lines, got = sorted;

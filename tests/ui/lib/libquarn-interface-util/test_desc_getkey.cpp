@@ -1,5 +1,5 @@
-// The sort key of interface names: the documented keys, the order they give, the number
-// reading at its limits and the bounds of every buffer.
+// The sort key of interface names: the keys of representative names, the order they give,
+// the number reading at its limits and the bounds of every buffer.
 
 #include "log_capture.h"
 #include <quarn/interface_util.h>
@@ -15,10 +15,10 @@
 namespace
 {
 
-// The key of 'name' as the tree sees it: 60 bytes, zero behind the terminator.
-std::array<char, 60> tree_key(const std::string &name)
+// The key of 'name' as the tree sees it: DESC_KEY_SIZE bytes, zero behind the terminator.
+std::array<char, DESC_KEY_SIZE> tree_key(const std::string &name)
 {
-    std::array<char, 60> key{};
+    std::array<char, DESC_KEY_SIZE> key{};
     char *buffer = key.data();
     desc_getkey(name.c_str(), &buffer);
     return key;
@@ -40,9 +40,9 @@ void expect_keys(std::span<const key_case> cases)
         EXPECT_EQ(key_text(c.name), c.key) << c.name;
 }
 
-// Every documented name and key, then the limits: ports of four digits, the FPC byte that
-// ends the key, repeated suffixes, empty FPC fields and units after a device number.
-constexpr key_case documented_keys[] = {
+// Representative names of every shape with their keys, then the limits: ports of four digits, the
+// FPC byte that ends the key, repeated suffixes, empty FPC fields and units after a device number.
+constexpr key_case representative_keys[] = {
     {"ge-0/0/0", "\x20/0/016.0ge"},
     {"ge-0/0/9", "\x20/0/025.0ge"},
     {"ge-0/0/10", "\x20/0/026.0ge"},
@@ -73,9 +73,9 @@ constexpr key_case documented_keys[] = {
     {"ge-0/1/2/3", "\x20/1/2/019.0ge"},
 };
 
-TEST(DescGetkey, GivesTheDocumentedKeys)
+TEST(DescGetkey, GivesTheKeysOfRepresentativeNames)
 {
-    expect_keys(documented_keys);
+    expect_keys(representative_keys);
 }
 
 // Numbers are held at the bounds of a signed 32-bit value, and the offsets then wrap as
@@ -106,7 +106,7 @@ TEST(DescGetkey, HoldsNumbersAtTheirBoundsAndWrapsTheOffsets)
     expect_keys(number_limits);
 }
 
-// Each name must sort before the next, the keys compared as 60 zero-filled bytes.
+// Each name must sort before the next, the keys compared as DESC_KEY_SIZE zero-filled bytes.
 constexpr const char *sorted_names[] = {
     "et-0/0/0",   "et-0/0/0-rx", "et-0/0/0-tx", "ge-0/0/0",   "xe-0/0/0",
     "ge-0/0/0.0", "ge-0/0/0.5",  "xe-0/0/0:0",  "xe-0/0/0:1", "xe-0/0/0:1.100",
@@ -135,31 +135,32 @@ TEST(DescGetkey, NamesWithTheSameNumbersShareAKey)
 TEST(DescGetkey, ReadsOnlyTheFirst59Characters)
 {
     const std::string kinds(50, 'k');
-    const std::string positional = kinds + "-1/2/3.45"; // exactly 59 characters
-    ASSERT_EQ(positional.size(), 59u);
+    const std::string positional = kinds + "-1/2/3.45"; // exactly DESC_NAME_MAX characters
+    ASSERT_EQ(positional.size(), size_t{DESC_NAME_MAX});
     EXPECT_EQ(tree_key(positional + "6789-rx"), tree_key(positional));
 
     const std::string device(70, 'd');
-    EXPECT_EQ(key_text(device), device.substr(0, 59));
+    EXPECT_EQ(key_text(device), device.substr(0, DESC_NAME_MAX));
     // The suffix rule, too, looks at the cut name, which ends in "-rx".
     EXPECT_EQ(key_text("x-1/" + std::string(52, '0') + "-rx" + "zz"), "\x21/016.0x-rx");
 }
 
-// Keys that would grow past 59 characters are cut there, whatever the name's shape, and
-// the buffer is never written beyond its 60 bytes (the sanitizer build checks the writes).
+// Keys that would grow past DESC_NAME_MAX characters are cut there, whatever the name's shape,
+// and the buffer is never written beyond its DESC_KEY_SIZE bytes (the sanitizer build checks
+// the writes).
 TEST(DescGetkey, CutsLongKeysAt59Characters)
 {
     std::string colons = "ae";
-    while (colons.size() + 2 <= 59)
+    while (colons.size() + 2 <= DESC_NAME_MAX)
         colons += ":1";
     const std::string far_dash = "ae" + std::string(20, ':') + ":2147483647";
 
     const std::string names[] = {
         colons,
-        std::string(59, ':'),
-        std::string(59, '-'),
-        std::string(59, '/'),
-        std::string(58, '/') + "-",
+        std::string(DESC_NAME_MAX, ':'),
+        std::string(DESC_NAME_MAX, '-'),
+        std::string(DESC_NAME_MAX, '/'),
+        std::string(DESC_NAME_MAX - 1, '/') + "-",
         "ge-" + std::string(55, '/') + "-",
         std::string(29, '.') + std::string(30, ':'),
         "ge-0/0/0" + std::string(51, ':'),
@@ -167,34 +168,35 @@ TEST(DescGetkey, CutsLongKeysAt59Characters)
         "x-" + std::string(20, '/') + "-9999999999:-9999999999:-9999999999:-99",
     };
     for (const std::string &name : names) {
-        std::array<char, 61> buffer;
+        std::array<char, DESC_KEY_SIZE + 1> buffer;
         buffer.fill('\x7f');
         char *key = buffer.data();
         desc_getkey(name.c_str(), &key);
         const std::size_t length = std::strlen(buffer.data());
-        EXPECT_LE(length, 59u) << name;
-        EXPECT_EQ(buffer[60], '\x7f') << name;
+        EXPECT_LE(length, size_t{DESC_NAME_MAX}) << name;
+        EXPECT_EQ(buffer[DESC_KEY_SIZE], '\x7f') << name;
     }
 
-    // ":129" for each ':' after the name: the key is the first 59 characters of that.
+    // ":129" for each ':' after the name: the key is the first DESC_NAME_MAX characters of that.
     std::string expected = colons;
     for (std::size_t i = 0; i < (colons.size() - 2) / 2; ++i)
         expected += ":129";
-    EXPECT_EQ(key_text(colons), expected.substr(0, 59));
+    EXPECT_EQ(key_text(colons), expected.substr(0, DESC_NAME_MAX));
 
-    // The '-' that the wrapped channel brings in stands beyond the 59th character of the
-    // working copy and still makes the key positional: the digits behind it come first.
-    EXPECT_EQ(key_text(far_dash), ("2147483521.0" + far_dash).substr(0, 59));
+    // The '-' that the wrapped channel brings in stands beyond the first DESC_NAME_MAX
+    // characters of the working copy and still makes the key positional: the digits behind it come
+    // first.
+    EXPECT_EQ(key_text(far_dash), ("2147483521.0" + far_dash).substr(0, DESC_NAME_MAX));
 }
 
 TEST(DescGetkey, LeavesTheBytesBehindTheTerminator)
 {
-    std::array<char, 60> buffer;
+    std::array<char, DESC_KEY_SIZE> buffer;
     buffer.fill('#');
     char *key = buffer.data();
     desc_getkey("ae12", &key);
     EXPECT_EQ(std::string(buffer.data(), 9), std::string("ae012.0\0#", 9));
-    EXPECT_EQ(buffer[59], '#');
+    EXPECT_EQ(buffer[DESC_KEY_SIZE - 1], '#');
     EXPECT_EQ(key, buffer.data());
 }
 
@@ -207,7 +209,7 @@ TEST(DescGetkey, ReportsAMissingKeyBufferAndWritesNothing)
 
     EXPECT_EQ(key, nullptr);
     ASSERT_EQ(log.messages.size(), 1u);
-    EXPECT_EQ(log.messages[0].level, 0);
+    EXPECT_EQ(log.messages[0].level, QUARN_LOG_EMERG);
     EXPECT_TRUE(std::regex_match(
         log.messages[0].message,
         std::regex(R"(/.*/ifinfo_desc\.cpp:[1-9][0-9]*: insist '\*key != NULL' failed: )" +

@@ -116,7 +116,7 @@ class DescStore : public testing::Test
   protected:
     void SetUp() override
     {
-        root = patricia_root_init(nullptr, false, 60, 0);
+        root = patricia_root_init(nullptr, false, DESC_KEY_SIZE, 0);
         ASSERT_NE(root, nullptr);
     }
 
@@ -193,8 +193,8 @@ TEST_F(DescStore, ReadsTheLinesOfItsKeywordAndSkipsTheRest)
     };
     EXPECT_EQ(records(), expected);
     const std::vector<logged> messages = {
-        {7, loader + "missing interface description in " + path + " at line 4"},
-        {7, loader + "missing interface name in " + path + " at line 5"},
+        {QUARN_LOG_DEBUG, loader + "missing interface description in " + path + " at line 4"},
+        {QUARN_LOG_DEBUG, loader + "missing interface name in " + path + " at line 5"},
     };
     EXPECT_EQ(log.messages, messages);
 }
@@ -206,8 +206,9 @@ TEST_F(DescStore, MetadataLoadTakesOnlyMetadataLines)
                                    "metadata\n");
     ASSERT_EQ(desc_ifmdata_load(path.c_str(), &root), 0);
     EXPECT_EQ(records(), std::vector<record>({{"ge-0/0/4", "rack 4"}}));
-    EXPECT_EQ(log.messages, std::vector<logged>({{7, loader + "missing interface name in " + path +
-                                                         " at line 3"}}));
+    EXPECT_EQ(log.messages,
+              std::vector<logged>({{QUARN_LOG_DEBUG,
+                                    loader + "missing interface name in " + path + " at line 3"}}));
 }
 
 TEST_F(DescStore, LooksUpByTheSortKeyOfTheName)
@@ -229,7 +230,7 @@ TEST_F(DescStore, RefusesASecondRecordWithTheSameKey)
     EXPECT_EQ(records(), std::vector<record>({{"ge-0/0/0", "first"}}));
     ASSERT_EQ(log.messages.size(), 2u);
     for (const logged &m : log.messages) {
-        EXPECT_EQ(m.level, 4);
+        EXPECT_EQ(m.level, QUARN_LOG_WARNING);
         EXPECT_TRUE(std::regex_match(m.message, std::regex(loader + "patricia_add: .+")))
             << m.message;
     }
@@ -257,16 +258,17 @@ TEST_F(DescStore, CountsEachPieceOfALongLineAsALine)
     EXPECT_EQ(records(), expected);
     ASSERT_EQ(log.messages.size(), 2u); // the duplicate on line 3, then line 5
     EXPECT_EQ(log.messages[1],
-              (logged{7, loader + "missing interface description in " + path + " at line 5"}));
+              (logged{QUARN_LOG_DEBUG,
+                      loader + "missing interface description in " + path + " at line 5"}));
 }
 
 TEST_F(DescStore, CutsLongNamesTo59Characters)
 {
     const std::string name = "ge-0/0/0" + std::string(62, 'n');
     ASSERT_EQ(load("description " + name + " long\n"), 0);
-    EXPECT_EQ(records(), std::vector<record>({{name.substr(0, 59), "long"}}));
+    EXPECT_EQ(records(), std::vector<record>({{name.substr(0, DESC_NAME_MAX), "long"}}));
     EXPECT_STREQ(desc_if(name.c_str(), root), "long");
-    EXPECT_STREQ(desc_if(name.substr(0, 59).c_str(), root), "long");
+    EXPECT_STREQ(desc_if(name.substr(0, DESC_NAME_MAX).c_str(), root), "long");
 }
 
 TEST_F(DescStore, ListsInInterfaceOrder)
@@ -308,8 +310,8 @@ TEST_F(DescStore, SurvivesEachFailedAllocation)
     faults.calloc_failure = 2;
     ASSERT_EQ(load(lines), 0);
     EXPECT_EQ(records(), std::vector<record>({{"ge-0/0/0", "a"}, {"ge-0/0/2", "c"}}));
-    EXPECT_EQ(log.messages,
-              std::vector<logged>({{4, loader + "calloc: " + std::strerror(ENOMEM)}}));
+    EXPECT_EQ(log.messages, std::vector<logged>({{QUARN_LOG_WARNING,
+                                                  loader + "calloc: " + std::strerror(ENOMEM)}}));
 
     desc_clean(root);
     log.messages.clear();
@@ -318,8 +320,8 @@ TEST_F(DescStore, SurvivesEachFailedAllocation)
     const std::vector<record> expected = {
         {"ge-0/0/0", "a"}, {"ge-0/0/1", std::nullopt}, {"ge-0/0/2", "c"}};
     EXPECT_EQ(records(), expected);
-    EXPECT_EQ(log.messages,
-              std::vector<logged>({{4, loader + "strdup: " + std::strerror(ENOMEM)}}));
+    EXPECT_EQ(log.messages, std::vector<logged>({{QUARN_LOG_WARNING,
+                                                  loader + "strdup: " + std::strerror(ENOMEM)}}));
     EXPECT_EQ(desc_if("ge-0/0/1", root), nullptr);
     EXPECT_EQ(listing(), "ge-0/0/0 -- a\nge-0/0/1 -- \nge-0/0/2 -- c\n");
 }
@@ -339,15 +341,17 @@ TEST_F(DescStore, ReadErrorFailsAndKeepsWhatWasRead)
     const std::string &path = file("");
     EXPECT_EQ(desc_load(path.c_str(), &root), -1);
     EXPECT_EQ(records(), std::vector<record>({{"ge-0/0/0", "a"}, {"ge-0/0/1", "b"}}));
-    EXPECT_EQ(log.messages, std::vector<logged>({{3, loader + "read error in " + path +
-                                                         " at line 3: " + std::strerror(EIO)}}));
+    EXPECT_EQ(log.messages,
+              std::vector<logged>({{QUARN_LOG_ERR, loader + "read error in " + path +
+                                                       " at line 3: " + std::strerror(EIO)}}));
 
     faults = {};
     log.messages.clear();
     const std::string directory = testing::TempDir();
     EXPECT_EQ(desc_load(directory.c_str(), &root), -1);
-    EXPECT_EQ(log.messages, std::vector<logged>({{3, loader + "read error in " + directory +
-                                                         " at line 1: " + std::strerror(EISDIR)}}));
+    EXPECT_EQ(log.messages,
+              std::vector<logged>({{QUARN_LOG_ERR, loader + "read error in " + directory +
+                                                       " at line 1: " + std::strerror(EISDIR)}}));
     EXPECT_EQ(records().size(), 2u);
 }
 
@@ -359,8 +363,8 @@ TEST_F(DescStore, FailedRootInitFailsTheLoad)
     EXPECT_EQ(load("description ge-0/0/0 a\n"), -1);
     EXPECT_EQ(root, nullptr);
     ASSERT_EQ(log.messages.size(), 2u);
-    EXPECT_EQ(log.messages[0].level, 0); // the null root pointer, reported first
-    EXPECT_EQ(log.messages[1], (logged{7, loader + "patricia root init failed"}));
+    EXPECT_EQ(log.messages[0].level, QUARN_LOG_EMERG); // the null root pointer, reported first
+    EXPECT_EQ(log.messages[1], (logged{QUARN_LOG_DEBUG, loader + "patricia root init failed"}));
     root = mine;
 }
 
@@ -380,7 +384,8 @@ TEST_F(DescStore, RefusedRootKeepsTheCallersTree)
     EXPECT_EQ(desc_load(file("description ge-0/0/0 a\n").c_str(), &pointer), -1);
     EXPECT_EQ(pointer, other);
     EXPECT_EQ(patricia_find_next(other, nullptr), &held.node);
-    EXPECT_EQ(log.messages, std::vector<logged>({{7, loader + "patricia root init failed"}}));
+    EXPECT_EQ(log.messages,
+              std::vector<logged>({{QUARN_LOG_DEBUG, loader + "patricia root init failed"}}));
 
     ASSERT_TRUE(patricia_delete(other, &held.node));
     patricia_root_delete(other);
@@ -395,7 +400,7 @@ TEST_F(DescStore, ReportsANullRootPointerAndLoadsOn)
     ASSERT_NE(root, nullptr);
     EXPECT_EQ(records(), std::vector<record>({{"ge-0/0/0", "a"}}));
     ASSERT_EQ(log.messages.size(), 1u);
-    EXPECT_EQ(log.messages[0].level, 0);
+    EXPECT_EQ(log.messages[0].level, QUARN_LOG_EMERG);
     EXPECT_TRUE(std::regex_match(
         log.messages[0].message,
         std::regex(
@@ -412,7 +417,7 @@ TEST_F(DescStore, RefusesANullRootAddress)
     EXPECT_EQ(
         attrib_load_internal("description", file("description ge-0/0/0 a\n").c_str(), nullptr), -1);
     ASSERT_EQ(log.messages.size(), 1u);
-    EXPECT_EQ(log.messages[0].level, 0);
+    EXPECT_EQ(log.messages[0].level, QUARN_LOG_EMERG);
     EXPECT_NE(log.messages[0].message.find(": insist 'attrib_root != NULL' failed: "),
               std::string::npos)
         << log.messages[0].message;
@@ -423,8 +428,9 @@ TEST_F(DescStore, CleanStopsAtARecordTheTreeWillNotGiveUp)
     ASSERT_EQ(load("description ge-0/0/1 b\ndescription ge-0/0/0 a\n"), 0);
     faults.delete_fails = true;
     desc_clean(root);
-    EXPECT_EQ(log.messages,
-              std::vector<logged>({{3, "can't delete interface description for ge-0/0/0"}}));
+    EXPECT_EQ(
+        log.messages,
+        std::vector<logged>({{QUARN_LOG_ERR, "can't delete interface description for ge-0/0/0"}}));
     EXPECT_EQ(records(), std::vector<record>({{"ge-0/0/0", "a"}, {"ge-0/0/1", "b"}}));
 }
 
@@ -461,7 +467,8 @@ TEST_F(DescStore, LoadsFromADescriptorAsFromAPath)
     ASSERT_GE(fd, 0);
     ASSERT_EQ(quarn_desc_load_fd(fd, "standard input", QUARN_DESC_DESCRIPTIONS, &root), 0);
     EXPECT_EQ(records(), std::vector<record>({{"ge-0/0/0", "a"}, {"ge-0/0/1", "b"}}));
-    EXPECT_EQ(log.messages, std::vector<logged>({{7, loader + "missing interface description in "
+    EXPECT_EQ(log.messages,
+              std::vector<logged>({{QUARN_LOG_DEBUG, loader + "missing interface description in "
                                                               "standard input at line 3"}}));
     EXPECT_EQ(fcntl(fd, F_GETFD), 0) << "the caller's descriptor is closed";
     close(fd);

@@ -1,4 +1,4 @@
-// The built-in catalogue against the facts stated about its data: counts, the members of
+// The built-in catalogue against what the catalogue guarantees: counts, the members of
 // every flags, level_info, level and class value, the names that occur twice. Reads the rows
 // before initialisation, so the limits are the built-in ones.
 

@@ -20,7 +20,7 @@ class ModelLimits : public testing::Test
     fake_product::product &product = fake_product::current;
 };
 
-// Every model code named by the product lists and a few that none names, 0 among them. The
+// Every model code that a limit rule names and a few that none names, 0 among them. The
 // platform knows no variable here, so model 169 gets its fallbacks.
 struct model_limits {
     uint16_t model;
