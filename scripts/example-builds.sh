@@ -1,12 +1,13 @@
 # Sourced by check-install and check-packages.
 #
 # build_example <work-dir> <cmake-prefix> <library-dir> builds examples/c twice against
-# installed files and runs each on examples/router.desc: with the flags that pkg-config prints (the caller sets its environment) and
-# with find_package under <cmake-prefix>. Installed libraries carry no RUNPATH, so the linker
-# (for the libraries the interface library needs) and the loader find them through
-# LD_LIBRARY_PATH=<library-dir>. It fails unless both builds run and print the same, and
-# leaves their output in <work-dir>/cmake.out. The caller sets source_dir, compiler, cflags and
-# ldflags (the build's compiler and flags, -m32 or sanitizers included).
+# installed files, with the flags that pkg-config prints (the caller sets its environment)
+# and with find_package under <cmake-prefix>, and runs each on examples/router.desc.
+# Installed libraries carry no RUNPATH, so the linker (for the libraries the interface
+# library needs) and the loader find them through LD_LIBRARY_PATH=<library-dir>. It fails
+# unless both builds run and print the same, and leaves their output in <work-dir>/cmake.out.
+# The caller sets source_dir, compiler, cflags and ldflags (the build's compiler and flags,
+# -m32 or sanitizers included).
 build_example() {
     work=$1
     cmake_prefix=$2
