@@ -101,6 +101,8 @@ if(CMAKE_SIZEOF_VOID_P EQUAL 4 AND CMAKE_SYSTEM_PROCESSOR MATCHES "x86|i.86|amd6
     set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE i386)
 endif()
 set(CPACK_STRIP_FILES ON)
+set(CPACK_QUARN_STRIP ${CMAKE_STRIP})
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/DebStrip.cmake)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # dpkg-shlibdeps finds the project's own libraries in the build tree; the packages' own
 # dependencies on one another come from the components.
