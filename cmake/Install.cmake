@@ -36,20 +36,18 @@ endforeach()
 # put it, the file names its prefix, so that pkg-config prints plain -l flags (it leaves out
 # the system's own directories); under any other prefix its paths are relative to the file
 # itself, so that the tree answers for wherever it lies.
+set(QUARN_SYSTEM_PREFIX /usr)
+set(pkgconfig_forms ${PROJECT_BINARY_DIR}/pkgconfig)
+set(pkgconfig_prefix ${QUARN_SYSTEM_PREFIX})
+configure_file(${PROJECT_SOURCE_DIR}/cmake/quarn-interface-util.pc.in
+               ${pkgconfig_forms}/system/quarn-interface-util.pc @ONLY)
 file(RELATIVE_PATH pkgconfig_to_prefix /prefix/${QUARN_INSTALL_PKGCONFIGDIR} /prefix)
 string(REGEX REPLACE "/$" "" pkgconfig_to_prefix "${pkgconfig_to_prefix}")
-set(pkgconfig_forms ${PROJECT_BINARY_DIR}/pkgconfig)
-foreach(form IN ITEMS system relocatable)
-    if(form STREQUAL "system")
-        set(pkgconfig_prefix /usr)
-    else()
-        set(pkgconfig_prefix "\${pcfiledir}/${pkgconfig_to_prefix}")
-    endif()
-    configure_file(${PROJECT_SOURCE_DIR}/cmake/quarn-interface-util.pc.in
-                   ${pkgconfig_forms}/${form}/quarn-interface-util.pc @ONLY)
-endforeach()
+set(pkgconfig_prefix "\${pcfiledir}/${pkgconfig_to_prefix}")
+configure_file(${PROJECT_SOURCE_DIR}/cmake/quarn-interface-util.pc.in
+               ${pkgconfig_forms}/relocatable/quarn-interface-util.pc @ONLY)
 string(CONFIGURE [[
-    if(CMAKE_INSTALL_PREFIX MATCHES "^/usr/?$")
+    if(CMAKE_INSTALL_PREFIX MATCHES "^@QUARN_SYSTEM_PREFIX@/?$")
         set(form system)
     else()
         set(form relocatable)
@@ -71,7 +69,7 @@ install(FILES ${PROJECT_BINARY_DIR}/quarn-interface-utilConfig.cmake
         DESTINATION ${QUARN_INSTALL_CMAKEDIR} COMPONENT dev)
 
 # Debian packages, one per component, for the /usr prefix (the package preset), where the
-# libraries go to the multiarch directory. The version is native (no Debian revision): the
+# libraries go to the multiarch directory (GNUInstallDirs). The version is native (no Debian revision): the
 # packaging is part of the source tree, so a new package is a new release of the project, and
 # each package carries the project's changelog as changelog.gz.
 set(QUARN_PACKAGING_DIR ${PROJECT_SOURCE_DIR}/packaging)
@@ -92,8 +90,9 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${CMAKE_PROJECT_NAME} built using CMake")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/packages)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
-# CPack installs each component with the prefix /usr into its staging folder (DESTDIR), so
-# that the install step sees the prefix the package has.
+# CPack installs each component with the packages' prefix into its staging folder (DESTDIR),
+# so that the install steps see the prefix the package has.
+set(CPACK_PACKAGING_INSTALL_PREFIX ${QUARN_SYSTEM_PREFIX})
 set(CPACK_SET_DESTDIR ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 if(CMAKE_SIZEOF_VOID_P EQUAL 4 AND CMAKE_SYSTEM_PROCESSOR MATCHES "x86|i.86|amd64|AMD64")

@@ -1,3 +1,4 @@
+# shellcheck shell=sh disable=SC2154 # the caller sets source_dir, compiler, cflags, ldflags
 # Sourced by check-install and check-packages.
 #
 # build_example <work-dir> <cmake-prefix> <library-dir> builds examples/c twice against
