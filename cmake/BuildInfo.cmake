@@ -44,13 +44,13 @@ endfunction()
 function(quarn_write_build_info header object_dir)
     quarn_watch_head()
     quarn_git(commit rev-parse HEAD)
-    set(names_build "// Build of commit '${commit}', version ${PROJECT_VERSION}, "
+    set(identity "// Build of commit '${commit}', version ${PROJECT_VERSION}, "
                     "SOURCE_DATE_EPOCH '$ENV{SOURCE_DATE_EPOCH}'.")
-    string(JOIN "" names_build ${names_build})
+    string(JOIN "" identity ${identity})
     if(EXISTS ${header})
         file(STRINGS ${header} recorded LIMIT_COUNT 2)
         list(GET recorded -1 recorded)
-        if(recorded STREQUAL names_build)
+        if(recorded STREQUAL identity)
             return()
         endif()
     endif()
@@ -83,7 +83,7 @@ function(quarn_write_build_info header object_dir)
     endforeach()
     file(CONFIGURE OUTPUT ${header} CONTENT
 "// Made by the build (cmake/BuildInfo.cmake); do not edit.
-${names_build}
+${identity}
 #define QUARN_BUILD_MAJOR ${PROJECT_VERSION_MAJOR}
 #define QUARN_BUILD_MINOR ${PROJECT_VERSION_MINOR}
 #define QUARN_BUILD_DATE_DIGITS \"${date_digits}\"
