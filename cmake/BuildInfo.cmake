@@ -1,7 +1,7 @@
 # quarn_write_build_info(<header>) writes the values of the build's version record: time of
 # the build in UTC (SOURCE_DATE_EPOCH, when set, fixes it for reproducible builds), user,
-# host, object directory, the source revision as the commit count (0 outside git) and the
-# project's release numbers.
+# host, object directory, the source revision as the commit count (0 outside git), the
+# project's release numbers and the copyright notice (QUARN_COPYRIGHT_HOLDER and _TERMS).
 #
 # The record is written again only when what names the build changes: the commit, the
 # project's version or SOURCE_DATE_EPOCH. A configure run that changes none of them leaves the
@@ -78,7 +78,9 @@ function(quarn_write_build_info header object_dir)
         set(revision ${count})
     endif()
 
-    foreach(name user fqdn host object_dir)
+    set(copyright "Copyright (c) ${QUARN_COPYRIGHT_HOLDER}.")
+    set(terms "${QUARN_COPYRIGHT_TERMS}")
+    foreach(name user fqdn host object_dir copyright terms)
         quarn_c_string(${name}_c "${${name}}")
     endforeach()
     file(CONFIGURE OUTPUT ${header} CONTENT
@@ -94,5 +96,6 @@ ${identity}
 #define QUARN_BUILD_HOST ${host_c}
 #define QUARN_BUILD_PATH ${object_dir_c}
 #define QUARN_BUILD_REVISION \"${revision}\"
+#define QUARN_BUILD_COPYRIGHT ${copyright_c} \"\\n\" ${terms_c} \"\\n\"
 ")
 endfunction()

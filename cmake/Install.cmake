@@ -84,6 +84,7 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME ${PROJECT_NAME})
 set(CPACK_PACKAGE_VENDOR "Quarn")
 set(CPACK_PACKAGE_CONTACT "Quarn UI developers <ui-dev@quarn.invalid>")
+configure_file(${QUARN_PACKAGING_DIR}/copyright.in ${PROJECT_BINARY_DIR}/copyright @ONLY)
 # CPack's own default, which it leaves out of the packages' descriptions: each package's
 # description begins with its own synopsis.
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${CMAKE_PROJECT_NAME} built using CMake")
@@ -133,7 +134,7 @@ function(quarn_debian_package component)
     set(CPACK_DEBIAN_${key}_PACKAGE_SECTION ${ARG_SECTION} PARENT_SCOPE)
     set(CPACK_COMPONENT_${key}_DESCRIPTION "${description}" PARENT_SCOPE)
     set(CPACK_COMPONENTS_ALL ${CPACK_COMPONENTS_ALL} ${component} PARENT_SCOPE)
-    install(FILES ${QUARN_PACKAGING_DIR}/copyright ${PROJECT_BINARY_DIR}/changelog.gz
+    install(FILES ${PROJECT_BINARY_DIR}/copyright ${PROJECT_BINARY_DIR}/changelog.gz
             DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${ARG_NAME} COMPONENT ${component})
 endfunction()
 
