@@ -30,7 +30,7 @@ record row_record(const interface_info &row)
 {
     const int32_t index = interface_info_index(&row);
     return {{"index", index},
-            {"name", row.name},
+            {"kind", row.name},
             {"long_name", row.long_name != nullptr ? record(row.long_name) : record(nullptr)},
             {"picslots", row.max_picslots},
             {"builtin_picslots", get_virtual_fpc_picslots(index)},
@@ -59,18 +59,32 @@ std::string row_text(const interface_info &row)
 }
 
 struct kinds_options {
-    std::vector<unsigned> classes;
+    std::vector<std::string> classes; // one bit or a comma list of bits each
     bool json = false;
 };
+
+constexpr unsigned long highest_class_bit = 63;
+
+uint64_t class_word_of(const std::vector<std::string> &classes)
+{
+    uint64_t class_word = 0;
+    for (const std::string &list : classes)
+        for (size_t start = 0;;) {
+            const size_t comma = list.find(',', start);
+            const std::string_view bit = std::string_view(list).substr(start, comma - start);
+            class_word |= uint64_t{1} << parse_number(bit, highest_class_bit, "--class");
+            if (comma == std::string::npos)
+                break;
+            start = comma + 1;
+        }
+    return class_word;
+}
 
 int run_kinds(const kinds_options &o)
 {
     intf_mask selected;
     intf_init(&selected);
-    uint64_t class_word = 0;
-    for (unsigned bit : o.classes)
-        class_word |= uint64_t{1} << bit;
-    interface_info_mask_from_class(&selected, class_word);
+    interface_info_mask_from_class(&selected, class_word_of(o.classes));
 
     record_printer out(o.json);
     for (const interface_info *row = interface_info_data(); row->name != nullptr; ++row) {
@@ -79,18 +93,16 @@ int run_kinds(const kinds_options &o)
             continue;
         out.add(row_record(*row), row_text(*row));
     }
-    out.finish();
-    return all_found;
+    return out.finish();
 }
 
-int run_kind(const names_options &o)
+int run_kind(const std::vector<std::string> &names, bool json)
 {
-    record_printer out(o.json);
-    int status = all_found;
+    record_printer out(json);
     size_t width = 0; // the names stand in one column
-    for (const std::string &name : o.names)
-        width = std::max(width, name.size());
-    for (const std::string &name : o.names) {
+    for (const std::string &name : names)
+        width = std::max(width, shown(name).size());
+    for (const std::string &name : names) {
         const char *match = "exact";
         const interface_info *row = interface_info_byname(name.c_str(), 0);
         if (row == nullptr) {
@@ -98,16 +110,16 @@ int run_kind(const names_options &o)
             row = interface_info_by_pfx_match(name.c_str(), 0);
         }
         if (row == nullptr) {
-            report_not_found(name, "no such interface kind");
-            status = some_not_found;
+            out.add_failure(name, "no such interface kind", {{"kind", nullptr}});
             continue;
         }
-        record r = {{"query", name}, {"match", match}};
+        record r = {{"name", name}, {"match", match}};
         r.update(row_record(*row));
-        out.add(std::move(r), name + ": " + std::string(width - name.size(), ' ') + row_text(*row));
+        const std::string name_text = shown(name);
+        out.add(std::move(r),
+                name_text + ": " + std::string(width - name_text.size(), ' ') + row_text(*row));
     }
-    out.finish();
-    return status;
+    return out.finish();
 }
 
 } // namespace
@@ -118,9 +130,10 @@ void add_catalogue_commands(CLI::App &app, command_table &table)
     CLI::App *command = table.add(app, "kinds", "list the interface kinds of the catalogue",
                                   [kinds] { return run_kinds(*kinds); });
     command
-        ->add_option("--class", kinds->classes, "only the kinds that carry one of these class bits")
-        ->delimiter(',')
-        ->check(CLI::Range(0, 63))
+        ->add_option("--class", kinds->classes,
+                     "only the kinds that carry one of these class bits (0 to 63); repeatable")
+        ->allow_extra_args(false)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
         ->type_name("BIT[,BIT...]");
     add_json_flag(command, kinds->json);
 

@@ -1,19 +1,15 @@
 // sortkey, sort, desc: interface sort keys and description files.
+#include "desc_check.h"
+#include "input_file.h"
 #include "sort_lines.h"
 #include "tool.h"
 
 #include <quarn/interface_util.h>
 
-#include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace quarn::ifutil
 {
@@ -55,67 +51,31 @@ std::string key_hex(const char *key)
     return hex;
 }
 
-int run_sortkey(const names_options &o)
+int run_sortkey(const std::vector<std::string> &names, bool json)
 {
-    record_printer out(o.json);
-    for (const std::string &name : o.names) {
+    record_printer out(json);
+    for (const std::string &name : names) {
         const auto key = sort_key(name);
-        const std::string shown = key_display(name, key.data());
-        out.add({{"name", name}, {"key", shown}, {"hex", key_hex(key.data())}}, name + " " + shown);
+        const std::string display = key_display(name, key.data());
+        out.add({{"name", name}, {"key", display}, {"hex", key_hex(key.data())}},
+                shown(name) + " " + display);
     }
-    out.finish();
-    return all_found;
+    return out.finish();
 }
 
-// Appends the whole of the open file 'fd' ('path' names it in messages) to 'text', with a
-// newline at the end if its last line lacks one.
-void append_file(int fd, const std::string &path, std::string &text)
-{
-    const size_t start = text.size();
-    constexpr size_t chunk = size_t{1} << 20;
-    struct stat st;
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) // room for it all, and the last read's chunk
-        text.reserve(start + static_cast<size_t>(st.st_size) + chunk);
-    for (;;) {
-        const size_t used = text.size();
-        text.resize(used + chunk);
-        const ssize_t got = read(fd, text.data() + used, chunk);
-        if (got < 0 && errno == EINTR) {
-            text.resize(used);
-            continue;
-        }
-        text.resize(used + static_cast<size_t>(std::max<ssize_t>(got, 0)));
-        if (got < 0)
-            throw_file_error(path);
-        if (got == 0)
-            break;
-    }
-    if (text.size() > start && text.back() != '\n')
-        text.push_back('\n');
-}
-
+// The files' lines one after the other, standard input when there is none; a last line
+// without a newline gets one.
 std::string read_inputs(const std::vector<std::string> &files)
 {
     std::string text;
-    if (files.empty()) {
-        append_file(STDIN_FILENO, "standard input", text);
-        return text;
-    }
-    for (const std::string &path : files) {
-        if (path == "-") {
-            append_file(STDIN_FILENO, "standard input", text);
-            continue;
-        }
-        const int fd = open(path.c_str(), O_RDONLY);
-        if (fd < 0)
-            throw_file_error(path);
-        try {
-            append_file(fd, path, text);
-        } catch (...) {
-            close(fd);
-            throw;
-        }
-        close(fd);
+    const std::vector<std::string> paths = files.empty() ? std::vector<std::string>{"-"} : files;
+    for (const std::string &path : paths) {
+        input_file file(path);
+        const size_t start = text.size();
+        file.read_into(text);
+        file.check_unchanged();
+        if (text.size() > start && text.back() != '\n')
+            text.push_back('\n');
     }
     return text;
 }
@@ -160,20 +120,19 @@ class description_tree
     description_tree(const description_tree &) = delete;
     description_tree &operator=(const description_tree &) = delete;
 
-    void load(const std::string &path, bool metadata)
+    // Loads the description or metadata lines of 'file'; the loader's messages are told as
+    // the tool's own lines. Returns how many lines it refused.
+    size_t load(const input_file &file, bool metadata)
     {
-        // Opened here first for the reason of a failure to open: the loader gives only -1.
-        std::FILE *probe = std::fopen(path.c_str(), "r");
-        if (probe == nullptr)
-            throw_file_error(path);
-        std::fclose(probe);
-        const log_capture log;
-        const int loaded =
-            metadata ? desc_ifmdata_load(path.c_str(), &root_) : desc_load(path.c_str(), &root_);
-        if (loaded != 0 || root_ == nullptr)
-            throw fatal_error(log.first_error().empty() ? path + ": cannot be loaded"
-                                                        : log.first_error());
-        log.report();
+        const log_capture log(log_capture::mode::relay);
+        if (quarn_desc_load_fd(file.fd(), file.name().c_str(),
+                               metadata ? QUARN_DESC_METADATA : QUARN_DESC_DESCRIPTIONS,
+                               &root_) != 0 ||
+            root_ == nullptr)
+            throw_file_error(file.name());
+        file.check_unchanged();
+        log.report(file.name());
+        return log.count();
     }
 
     patricia_root *root() const { return root_; }
@@ -184,11 +143,11 @@ class description_tree
 
 struct desc_options {
     bool metadata = false;
+    bool check = false;
     const CLI::Option *at_given = nullptr;
     std::string at;
     std::string file;
-    std::vector<std::string> names;
-    bool json = false;
+    names_options names;
 };
 
 // The key prefix shared by every positional name at 'place' ("F", "F/P" or "F/P/N"), made by
@@ -202,7 +161,7 @@ std::string place_prefix(const std::string &place)
     for (size_t start = 0;; ++depth) {
         const size_t slash = place.find('/', start);
         if (depth == 3)
-            throw fatal_error("--at: '" + place + "' is not FPC, FPC/PIC or FPC/PIC/PORT");
+            throw usage_error("--at: '" + shown(place) + "' is not FPC, FPC/PIC or FPC/PIC/PORT");
         parse_number(std::string_view(place).substr(start, slash - start), limits[depth], "--at");
         if (slash == std::string::npos)
             break;
@@ -228,14 +187,19 @@ bool is_positional(const char *name)
     return dash != nullptr && std::strchr(dash, '/') != nullptr;
 }
 
-int list_descriptions(const description_tree &tree, const desc_options &o)
+record description_record(const char *name, const char *text)
+{
+    return {{"name", name}, {"text", text != nullptr ? record(text) : record(nullptr)}};
+}
+
+std::string description_text(const char *name, const char *text)
+{
+    return shown(name) + " -- " + shown(text != nullptr ? text : "");
+}
+
+void list_descriptions(const description_tree &tree, const desc_options &o, record_printer &out)
 {
     const bool at_place = o.at_given->count() > 0;
-    if (!at_place && !o.json) {
-        desc_list(tree.root());
-        return all_found;
-    }
-    record_printer out(o.json);
     patricia_node *node = nullptr;
     std::string prefix;
     if (!at_place) {
@@ -254,34 +218,40 @@ int list_descriptions(const description_tree &tree, const desc_options &o)
         if (at_place && !is_positional(name))
             continue;
         const char *text = desc_getifdesc(entry);
-        out.add({{"name", name}, {"text", text != nullptr ? record(text) : record(nullptr)}},
-                std::string(name) + " -- " + (text != nullptr ? text : ""));
+        out.add(description_record(name, text), description_text(name, text));
     }
-    out.finish();
-    return all_found;
 }
 
 int run_desc(const desc_options &o)
 {
-    if (o.at_given->count() > 0)
-        place_prefix(o.at); // a malformed place is a usage error before any file is read
-    description_tree tree;
-    tree.load(o.file, o.metadata);
-    if (o.names.empty())
-        return list_descriptions(tree, o);
-    record_printer out(o.json);
-    int status = all_found;
-    for (const std::string &name : o.names) {
-        const char *text = desc_if(name.c_str(), tree.root());
-        if (text == nullptr) {
-            report_not_found(name, o.metadata ? "no metadata" : "no description");
-            status = some_not_found;
-            continue;
-        }
-        out.add({{"name", name}, {"text", text}}, name + " -- " + text);
+    if (o.file.empty())
+        throw usage_error(o.check ? "desc --check takes FILE..." : "desc takes a FILE");
+    if (o.check) {
+        std::vector<std::string> files = o.names.names;
+        files.insert(files.begin(), o.file);
+        return check_description_files(files, o.metadata, o.names.json);
     }
-    out.finish();
-    return status;
+    if (o.at_given->count() > 0) {
+        if (!o.names.names.empty() || !o.names.names_from.empty())
+            throw usage_error("--at goes without names");
+        place_prefix(o.at); // a malformed place is a usage error before any file is read
+    }
+    input_file file(o.file);
+    const std::vector<std::string> names = names_of(o.names, true);
+    description_tree tree;
+    record_printer out(o.names.json);
+    if (tree.load(file, o.metadata) > 0)
+        out.set_some_not_found();
+    if (names.empty())
+        list_descriptions(tree, o, out);
+    for (const std::string &name : names) {
+        const char *text = desc_if(name.c_str(), tree.root());
+        if (text == nullptr)
+            out.add_failure(name, o.metadata ? "no metadata" : "no description");
+        else
+            out.add(description_record(name.c_str(), text), description_text(name.c_str(), text));
+    }
+    return out.finish();
 }
 
 } // namespace
@@ -297,19 +267,21 @@ void add_desc_commands(CLI::App &app, command_table &table)
     command->add_flag("-u,--unique", sort->order.unique,
                       "print only the first of lines with equal keys");
     command->add_flag("-r,--reverse", sort->order.reverse, "print the highest key first");
-    command->add_option("FILE", sort->files, "files of names; none or - for standard input");
+    command->add_option("FILE", sort->files, "files of names; none or - for standard input")
+        ->type_name("");
 
     auto desc = std::make_shared<desc_options>();
     command = table.add(app, "desc", "the descriptions of a description file",
                         [desc] { return run_desc(*desc); });
     command->add_flag("--metadata", desc->metadata, "the metadata lines instead");
-    command->add_option("FILE", desc->file, "the description file")->required();
-    CLI::Option *names =
-        command->add_option("NAME", desc->names, "print the text of these names only");
+    command->add_flag("--check", desc->check,
+                      "list the lines of FILE... that the loader would skip, refuse or change");
+    command->add_option("FILE", desc->file, "the description file; - for standard input")
+        ->type_name("");
+    add_names_options(command, desc->names);
     desc->at_given = command->add_option("--at", desc->at, "only FPC, FPC/PIC or FPC/PIC/PORT")
-                         ->type_name("PLACE")
-                         ->excludes(names);
-    add_json_flag(command, desc->json);
+                         ->type_name("PLACE");
+    add_json_flag(command, desc->names.json);
 }
 
 } // namespace quarn::ifutil

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include <arpa/inet.h>
 
@@ -25,7 +26,7 @@ vlan_tags parse_tags(std::string_view text)
     for (size_t start = 0;; ++field) {
         const size_t slash = text.find('/', start);
         if (field == 3)
-            throw fatal_error("vlan: '" + std::string(text) + "' has more than count/outer/inner");
+            throw usage_error("vlan: '" + std::string(text) + "' has more than count/outer/inner");
         const std::string_view piece = text.substr(start, slash - start);
         fields[field] = static_cast<uint16_t>(parse_number(piece, max_u16, "vlan tags"));
         if (slash == std::string_view::npos)
@@ -53,7 +54,7 @@ vlan_tag_map parse_map(std::string_view text)
                                      [op](const auto &entry) { return entry.first == op; });
     const bool takes_tag = op == "push" || op == "swap";
     if (known == std::end(ops) || (colon != std::string_view::npos && !takes_tag))
-        throw fatal_error("vlan: '" + std::string(text) +
+        throw usage_error("vlan: '" + std::string(text) +
                           "' is not a map (none, pop, push[:tag], swap[:tag])");
     map.op = known->second;
     if (colon != std::string_view::npos) {
@@ -79,27 +80,36 @@ record tags_record(const vlan_tags &tags)
 
 struct vlan_options {
     std::string tags, first_map, second_map;
+    const CLI::Option *second_given = nullptr;
     bool remove_dummy = false;
     bool json = false;
 };
 
 int run_vlan(const vlan_options &o)
 {
+    if (o.second_given->count() == 0)
+        throw usage_error("vlan takes TAGS, MAP and MAP2");
     const vlan_tags in = parse_tags(o.tags);
     const vlan_tag_map first = parse_map(o.first_map);
     const vlan_tag_map second = parse_map(o.second_map);
     vlan_tags out = in;
+    record r = {
+        {"tags", tags_record(in)}, {"first_map", o.first_map}, {"second_map", o.second_map}};
     if (vlan_tag_apply_map(&in, &first, &second, &out) != 0) {
-        report_not_found(o.tags, "the maps " + o.first_map + " " + o.second_map + " do not apply");
+        const std::string why = "the maps " + o.first_map + " " + o.second_map + " do not apply";
+        r["result"] = nullptr;
+        r["error"] = why;
+        if (o.json)
+            print_json(r);
+        else
+            report_not_found(o.tags, why);
         return some_not_found;
     }
     if (o.remove_dummy)
         vlan_tag_remove_dummy_vlan_id(&out);
+    r["result"] = tags_record(out);
     if (o.json)
-        print_json({{"tags", tags_record(in)},
-                    {"first_map", o.first_map},
-                    {"second_map", o.second_map},
-                    {"result", tags_record(out)}});
+        print_json(r);
     else
         std::printf("%s\n", tags_text(out).c_str());
     return all_found;
@@ -114,45 +124,62 @@ struct bd_make_options {
 int run_bd_make(const bd_make_options &o)
 {
     if (o.words.size() != (o.no_base ? 1u : 2u))
-        throw fatal_error(o.no_base ? "bd make --no-base takes VLAN alone"
+        throw usage_error(o.no_base ? "bd make --no-base takes VLAN alone"
                                     : "bd make takes BASE and VLAN");
     const char *base = o.no_base ? nullptr : o.words.front().c_str();
     const auto vlan = static_cast<uint16_t>(parse_number(o.words.back(), max_u16, "bd make"));
+    record r = {{"base", base != nullptr ? record(base) : record(nullptr)}, {"vlan", vlan}};
     char name[BD_NAME_BUF_SIZE] = "";
     if (make_bd_name(base, vlan, name) != 0) {
-        report_not_found(base != nullptr ? base : "(no base name)",
-                         base != nullptr && std::strlen(base) > BD_BASE_NAME_MAX
-                             ? "base name longer than " + std::to_string(BD_BASE_NAME_MAX) +
-                                   " bytes"
-                             : std::string("neither a base name nor a VLAN"));
+        const std::string why =
+            base != nullptr && std::strlen(base) > BD_BASE_NAME_MAX
+                ? "base name longer than " + std::to_string(BD_BASE_NAME_MAX) + " bytes"
+                : std::string("neither a base name nor a VLAN");
+        r["name"] = nullptr;
+        r["error"] = why;
+        if (o.json)
+            print_json(r);
+        else
+            report_not_found(base != nullptr ? base : "(no base name)", why);
         return some_not_found;
     }
+    r["name"] = name;
     if (o.json)
-        print_json({{"base", base != nullptr ? record(base) : record(nullptr)},
-                    {"vlan", vlan},
-                    {"name", name}});
+        print_json(r);
     else
-        std::printf("%s\n", name);
+        std::printf("%s\n", shown(name).c_str());
     return all_found;
 }
 
-struct bd_split_options {
-    std::vector<std::string> names;
-    bool json = false;
-};
-
-int run_bd_split(const bd_split_options &o)
+// Why 'name' is not a well-formed bridge-domain name (a base name of at most 127 bytes, then
+// "+" and a VLAN from 0 to 65535, or either alone), or nothing when it is one.
+std::optional<std::string> bd_name_fault(std::string_view name)
 {
-    record_printer out(o.json);
-    for (const std::string &name : o.names) {
+    const size_t plus = name.find('+');
+    if (std::min(plus, name.size()) >= BD_NAME_OUT_SIZE)
+        return "a base name longer than " + std::to_string(BD_NAME_OUT_SIZE - 1) + " bytes";
+    if (plus != std::string_view::npos && !whole_number(name.substr(plus + 1), max_u16))
+        return "'" + shown(name.substr(plus + 1)) + "' after '+' is not a VLAN from 0 to 65535";
+    return std::nullopt;
+}
+
+int run_bd_split(const std::vector<std::string> &names, bool json)
+{
+    record_printer out(json);
+    for (const std::string &name : names) {
         char base[BD_NAME_OUT_SIZE];
         uint16_t vlan = 0;
         bd_get_name(name.c_str(), base, &vlan);
-        out.add({{"name", name}, {"base", base}, {"vlan", vlan}},
-                name + ": base \"" + base + "\" vlan " + std::to_string(vlan));
+        const std::optional<std::string> fault = bd_name_fault(name);
+        record r = {{"name", name}, {"base", base}, {"vlan", vlan}, {"well_formed", !fault}};
+        const std::string text =
+            shown(name) + ": base \"" + shown(base) + "\" vlan " + std::to_string(vlan);
+        if (fault)
+            out.add_noted(std::move(r), text, "not a well-formed bridge-domain name: " + *fault);
+        else
+            out.add(std::move(r), text);
     }
-    out.finish();
-    return all_found;
+    return out.finish();
 }
 
 } // namespace
@@ -162,29 +189,29 @@ void add_vlan_commands(CLI::App &app, command_table &table)
     auto vlan = std::make_shared<vlan_options>();
     CLI::App *command = table.add(app, "vlan", "apply a pair of VLAN tag maps to a tag record",
                                   [vlan] { return run_vlan(*vlan); });
-    command->add_option("TAGS", vlan->tags, "count[/outer[/inner]], absent tags 4095")->required();
-    command->add_option("MAP", vlan->first_map, "none, pop, push[:tag] or swap[:tag]")->required();
-    command->add_option("MAP2", vlan->second_map, "the second map, as the first")->required();
+    command->add_option("TAGS", vlan->tags, "count[/outer[/inner]], absent tags 4095")
+        ->type_name("");
+    command->add_option("MAP", vlan->first_map, "none, pop, push[:tag] or swap[:tag]")
+        ->type_name("");
+    vlan->second_given =
+        command->add_option("MAP2", vlan->second_map, "the second map, as the first")
+            ->type_name("");
     command->add_flag("--remove-dummy", vlan->remove_dummy,
                       "then turn dummy VLAN IDs (above 4095) into absent tags");
     add_json_flag(command, vlan->json);
 
     CLI::App *bd = app.add_subcommand("bd", "bridge-domain names: base name, '+', VLAN");
-    bd->require_subcommand(1);
+    bd->require_subcommand(0, 1);
     auto make = std::make_shared<bd_make_options>();
     command = table.add(*bd, "make", "compose a bridge-domain name",
                         [make] { return run_bd_make(*make); });
     command->add_option("BASE VLAN", make->words, "the base name and the VLAN (0 to 65535)")
-        ->required()
         ->type_name("");
     command->add_flag("--no-base", make->no_base, "compose a name without base name from VLAN");
     add_json_flag(command, make->json);
 
-    auto split = std::make_shared<bd_split_options>();
-    command = table.add(*bd, "split", "split bridge-domain names into base name and VLAN",
-                        [split] { return run_bd_split(*split); });
-    command->add_option("NAME", split->names, "bridge-domain names")->required();
-    add_json_flag(command, split->json);
+    add_names_command(*bd, table, "split", "split bridge-domain names into base name and VLAN",
+                      run_bd_split);
 }
 
 } // namespace quarn::ifutil

@@ -29,24 +29,78 @@ void report(const std::string &cause)
     std::fprintf(stderr, "quarn-ifutil: %s\n", cause.c_str());
 }
 
-// CLI11 says only that a subcommand is required when the first word is none it knows.
+// The innermost subcommand that the command line chose, or 'app' itself.
+const CLI::App &innermost(const CLI::App &app)
+{
+    const CLI::App *chosen = &app;
+    while (!chosen->get_subcommands().empty())
+        chosen = chosen->get_subcommands().front();
+    return *chosen;
+}
+
+// Where the help of the chosen subcommand is, "see quarn-ifutil bd make --help", or with
+// 'top' that of the tool.
+std::string help_hint(const CLI::App &app, bool top = false)
+{
+    std::string words;
+    for (const CLI::App *at = top ? &app : &innermost(app); at != &app; at = at->get_parent())
+        words = at->get_name() + " " + words;
+    return " (see quarn-ifutil " + words + "--help)";
+}
+
+// The parser's complaint in the words of the command line.
 std::string parse_error_cause(const CLI::App &app, const CLI::ParseError &e)
 {
-    const std::vector<std::string> rest = app.remaining();
-    if (app.get_subcommands().empty() && !rest.empty() && rest.front().rfind('-', 0) != 0)
-        return "unknown subcommand '" + rest.front() + "'";
+    if (dynamic_cast<const CLI::ExtrasError *>(&e) != nullptr) {
+        const std::vector<std::string> rest = app.remaining(true);
+        const std::string word = rest.empty() ? std::string() : rest.front();
+        if (word.size() > 1 && word.front() == '-')
+            return "unknown option " + shown(word);
+        if (&innermost(app) == &app)
+            return "unknown subcommand '" + shown(word) + "'";
+        return "unexpected argument '" + shown(word) + "'";
+    }
+    if (dynamic_cast<const CLI::ArgumentMismatch *>(&e) != nullptr) {
+        const std::string what = e.what();
+        return what.substr(0, what.find(':')) + " needs a value";
+    }
     return e.what();
+}
+
+// Every option but those that gather values may be given once.
+void refuse_repeated_options(const CLI::App &app)
+{
+    for (const CLI::App *at = &innermost(app);; at = at->get_parent()) {
+        for (const CLI::Option *option : at->get_options())
+            if (option->nonpositional() &&
+                option->get_multi_option_policy() != CLI::MultiOptionPolicy::TakeAll &&
+                option->count() > 1)
+                throw usage_error(option->get_name() + " given twice");
+        if (at == &app)
+            return;
+    }
+}
+
+void print(const std::string &text)
+{
+    std::fwrite(text.data(), 1, text.size(), stdout);
 }
 
 int run(int argc, char **argv)
 {
     CLI::App app("Ask libquarn-interface-util questions from a shell.", "quarn-ifutil");
     app.fallthrough();
-    app.require_subcommand(1);
+    app.require_subcommand(0, 1);
+    // A repeated option is refused after the parse, in the tool's own words.
+    app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     app.set_help_all_flag("--help-all", "print the help of every subcommand");
-    app.footer("Product options may stand before or after the subcommand.\n"
+    app.set_version_flag("-V,--version", "quarn-ifutil " QUARN_IFUTIL_VERSION,
+                         "print the tool's name and version");
+    app.footer("Product options and --raw may stand before or after the subcommand.\n"
                "Exit status: 0 when every name had an answer, 1 when some had none, 2 for a "
                "usage error\nor a file that cannot be read. See quarn-ifutil(1).");
+    bool raw = false;
+    app.add_flag("--raw", raw, "print names and texts as they are, control characters included");
     product_choice product;
     product.add_options(app);
     command_table table;
@@ -56,23 +110,32 @@ int run(int argc, char **argv)
     add_vlan_commands(app, table);
     add_version_command(app, table);
 
+    int status = all_found;
+    bool choosing_product = false; // the product options are told in the tool's own help
     try {
         app.parse(argc, argv);
-    } catch (const CLI::CallForHelp &e) {
-        return app.exit(e);
-    } catch (const CLI::CallForAllHelp &e) {
-        return app.exit(e);
+        refuse_repeated_options(app);
+        set_raw_output(raw);
+        const std::function<int()> *command = table.chosen(app);
+        if (command == nullptr)
+            throw usage_error("choose a subcommand");
+        choosing_product = true;
+        product.apply();
+        choosing_product = false;
+        status = (*command)();
+    } catch (const CLI::CallForHelp &) {
+        print(app.help());
+    } catch (const CLI::CallForAllHelp &) {
+        print(app.help("", CLI::AppFormatMode::All));
+    } catch (const CLI::CallForVersion &e) {
+        print(std::string(e.what()) + "\n");
     } catch (const CLI::ParseError &e) {
-        report(parse_error_cause(app, e) + " (see quarn-ifutil --help)");
+        report(parse_error_cause(app, e) + help_hint(app));
+        return usage_or_file_error;
+    } catch (const usage_error &e) {
+        report(e.what() + help_hint(app, choosing_product));
         return usage_or_file_error;
     }
-    const std::function<int()> *command = table.chosen(app);
-    if (command == nullptr) {
-        report("choose a subcommand (see quarn-ifutil --help)");
-        return usage_or_file_error;
-    }
-    product.apply();
-    const int status = (*command)();
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
         report(std::string("standard output: ") + std::strerror(errno));
         return usage_or_file_error;

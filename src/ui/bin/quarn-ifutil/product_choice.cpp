@@ -1,18 +1,18 @@
 #include "product_choice.h"
 
+#include "input_file.h"
 #include "tool.h"
 
-#include <quarn/log_trace.h>
-#include <quarn/platform_hook.h>
+#include "kvfile.h"
+
 #include <quarn/product_info.h>
 
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace quarn::ifutil
@@ -21,41 +21,52 @@ namespace quarn::ifutil
 namespace
 {
 
-std::string read_whole_file(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    if (!in || !(text << in.rdbuf()))
-        throw_file_error(path);
-    return std::move(text).str();
-}
+constexpr unsigned long max_model = UINT16_MAX;
 
 // The layers name the first bad line of a file through the logging call: that message is
 // the reason a file is refused.
-void check_product_info(const std::string &path, const std::string &text)
+[[noreturn]] void refuse(const log_capture &log, const std::string &origin)
+{
+    throw fatal_error(log.first_error().empty() ? shown(origin) + ": malformed"
+                                                : shown(log.first_error()));
+}
+
+const char *note_model_line(const kvfile::entry &e, void *arg)
+{
+    if (e.key == "model")
+        *static_cast<bool *>(arg) = true;
+    return nullptr;
+}
+
+// A product-information file as the layer parses it, and with a model line: without one the
+// layer would answer for model 0 as if there were no file.
+void check_product_info(const std::string &origin, const std::string &text)
 {
     const log_capture log;
     product_info parsed{};
-    if (product_info_parse(text.data(), text.size(), path.c_str(), &parsed) != 0)
-        throw fatal_error(log.first_error().empty() ? path + ": not a product-information file"
-                                                    : log.first_error());
+    if (product_info_parse(text.data(), text.size(), origin.c_str(), &parsed) != 0)
+        refuse(log, origin);
+    bool has_model = false;
+    kvfile::parse(text, origin.c_str(), note_model_line, &has_model);
+    if (!has_model)
+        throw fatal_error(shown(origin) + ": no model line");
 }
 
-// A malformed line spoils every query of the file, so it is refused before the first one. No
-// key is empty: looking one up reads the whole file and finds nothing.
-void check_pvidb(const std::string &path, const std::string &text)
+// The library reads platform variables as signed 32-bit numbers and takes a limit from them:
+// only whole numbers from 0 up make sense.
+const char *check_variable(const kvfile::entry &e, void *)
+{
+    return kvfile::to_integer(e.value, 0, INT32_MAX)
+               ? nullptr
+               : "value must be a whole number from 0 to 2147483647";
+}
+
+// A malformed line spoils every query of the file, so it is refused before the first one.
+void check_pvidb(const std::string &origin, const std::string &text)
 {
     const log_capture log;
-    int32_t value;
-    pvidb_parse_lookup(text.data(), static_cast<uint32_t>(text.size()), path.c_str(), "", &value);
-    if (!log.first_error().empty())
-        throw fatal_error(log.first_error());
-}
-
-bool is_regular_file(const std::string &path)
-{
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    if (!kvfile::parse(text, origin.c_str(), check_variable, nullptr))
+        refuse(log, origin);
 }
 
 void set_environment(const char *variable, const std::string &value)
@@ -64,71 +75,103 @@ void set_environment(const char *variable, const std::string &value)
         throw fatal_error(std::string("cannot set ") + variable);
 }
 
+bool write_all(int fd, const std::string &text)
+{
+    for (size_t done = 0; done < text.size();) {
+        const ssize_t wrote = write(fd, text.data() + done, text.size() - done);
+        if (wrote < 0 && errno == EINTR)
+            continue;
+        if (wrote <= 0)
+            return false;
+        done += static_cast<size_t>(wrote);
+    }
+    return true;
+}
+
 } // namespace
 
 product_choice::~product_choice()
 {
-    for (const std::string &path : written_paths_)
-        unlink(path.c_str());
+    for (int fd : copies_)
+        close(fd);
 }
 
 void product_choice::add_options(CLI::App &app)
 {
-    auto *file = app.add_option("--product-info", product_info_path_,
-                                "read the product from this product-information file");
-    auto *model = model_option_ =
-        app.add_option("--model", model_, "answer for the product of this model code")
-            ->check(CLI::Range(0, 65535))
-            ->type_name("N");
-    file->type_name("FILE")->excludes(model);
-    app.add_flag("--virtual", is_virtual_, "with --model: a virtual product")->needs(model);
-    app.add_flag("--simulation", is_simulation_, "with --model: the router runs as a simulation")
-        ->needs(model);
+    app.add_option("--product-info", product_info_path_,
+                   "read the product from this product-information file; - for standard input")
+        ->type_name("FILE");
+    model_option_ = app.add_option("--model", model_, "answer for the product of this model code")
+                        ->type_name("N");
+    app.add_flag("--virtual", is_virtual_, "with --model: a virtual product");
+    app.add_flag("--simulation", is_simulation_, "with --model: the router runs as a simulation");
     app.add_flag("--switching-sub-model", is_switching_sub_model_,
-                 "with --model: a switching sub-model")
-        ->needs(model);
-    app.add_option("--pvidb", pvidb_path_, "read the platform variables from this file")
+                 "with --model: a switching sub-model");
+    app.add_option("--pvidb", pvidb_path_,
+                   "read the platform variables from this file; - for standard input")
         ->type_name("FILE");
 }
 
 void product_choice::apply()
 {
-    if (!product_info_path_.empty()) {
+    const bool has_model = model_option_->count() > 0;
+    if (has_model && !product_info_path_.empty())
+        throw usage_error("--model and --product-info do not go together");
+    if (!has_model && (is_virtual_ || is_simulation_ || is_switching_sub_model_))
+        throw usage_error(std::string(is_virtual_      ? "--virtual"
+                                      : is_simulation_ ? "--simulation"
+                                                       : "--switching-sub-model") +
+                          " goes with --model");
+    if (has_model) {
+        const auto model = whole_number(model_, max_model);
+        if (!model)
+            throw usage_error("--model needs a model code from 0 to " + std::to_string(max_model));
+        use_text("QUARN_PRODUCT_INFO",
+                 "model = " + std::to_string(*model) + "\nvirtual = " + (is_virtual_ ? "1" : "0") +
+                     "\nsimulation = " + (is_simulation_ ? "1" : "0") +
+                     "\nswitching-sub-model = " + (is_switching_sub_model_ ? "1" : "0") + "\n");
+    } else if (!product_info_path_.empty()) {
         use_checked_file("QUARN_PRODUCT_INFO", product_info_path_, check_product_info);
-    } else if (model_option_->count() > 0) {
-        set_environment(
-            "QUARN_PRODUCT_INFO",
-            write_temporary(
-                "model = " + std::to_string(model_) + "\nvirtual = " + (is_virtual_ ? "1" : "0") +
-                "\nsimulation = " + (is_simulation_ ? "1" : "0") +
-                "\nswitching-sub-model = " + (is_switching_sub_model_ ? "1" : "0") + "\n"));
+    } else {
+        check_environment_file("QUARN_PRODUCT_INFO", check_product_info);
     }
     if (!pvidb_path_.empty())
         use_checked_file("QUARN_PVIDB", pvidb_path_, check_pvidb);
+    else
+        check_environment_file("QUARN_PVIDB", check_pvidb);
 }
 
-void product_choice::use_checked_file(const char *variable, const std::string &path,
-                                      void (*check)(const std::string &, const std::string &))
+void product_choice::use_checked_file(const char *variable, const std::string &path, checker check)
 {
-    const std::string text = read_whole_file(path);
-    check(path, text);
-    // What a pipe gave is gone once read: the layer reads a copy of it instead.
-    set_environment(variable, is_regular_file(path) ? path : write_temporary(text));
+    input_file file(path);
+    const std::string text = file.read_all();
+    check(file.name(), text);
+    use_text(variable, text);
 }
 
-const std::string &product_choice::write_temporary(const std::string &text)
+void product_choice::check_environment_file(const char *variable, checker check)
+{
+    const char *path = std::getenv(variable);
+    if (path == nullptr || *path == '\0')
+        return;
+    // The layer reads a file that does not exist as no product, or no variables.
+    if (access(path, F_OK) != 0 && errno == ENOENT)
+        return;
+    use_checked_file(variable, path, check);
+}
+
+void product_choice::use_text(const char *variable, const std::string &text)
 {
     const char *dir = std::getenv("TMPDIR");
     std::string path =
         std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/quarn-ifutil.XXXXXX";
-    const int fd = mkstemp(path.data());
+    const int fd = mkostemp(path.data(), O_CLOEXEC);
     if (fd < 0)
         throw_file_error(path);
-    written_paths_.push_back(path);
-    const bool written = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-    if (close(fd) != 0 || !written)
+    copies_.push_back(fd);
+    if (unlink(path.c_str()) != 0 || !write_all(fd, text))
         throw_file_error(path);
-    return written_paths_.back();
+    set_environment(variable, "/proc/self/fd/" + std::to_string(fd));
 }
 
 } // namespace quarn::ifutil

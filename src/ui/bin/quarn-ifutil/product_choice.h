@@ -1,6 +1,6 @@
-// The product that the library answers for, chosen on the command line: the platform layers
-// read QUARN_PRODUCT_INFO and QUARN_PVIDB at their first use, so the choice is put into the
-// environment before the first library call.
+// The product that the library answers for, chosen on the command line or in the
+// environment: the platform layers read QUARN_PRODUCT_INFO and QUARN_PVIDB at their first use,
+// so the checked files are put there before the first library call.
 #ifndef QUARN_IFUTIL_PRODUCT_CHOICE_H
 #define QUARN_IFUTIL_PRODUCT_CHOICE_H
 
@@ -18,33 +18,37 @@ class product_choice
     product_choice() = default;
     product_choice(const product_choice &) = delete;
     product_choice &operator=(const product_choice &) = delete;
-    // Removes the files written for --model and for files that came from a pipe.
+    // Closes the checked copies.
     ~product_choice();
 
     // Adds --product-info, --model, --virtual, --simulation, --switching-sub-model and
     // --pvidb to 'app'.
     void add_options(CLI::App &app);
 
-    // Checks the files named and sets the environment; throws fatal_error when a file cannot
-    // be read or is not a product-information file.
+    // Checks the options and the files named, by option or by the environment, and points
+    // the environment at checked copies; throws usage_error for options that do not go
+    // together and fatal_error when a file cannot be read or is malformed.
     void apply();
 
   private:
+    using checker = void (*)(const std::string &origin, const std::string &text);
     // Reads the file at 'path', refuses it unless 'check' passes it, and points 'variable'
-    // at it, or at a copy when it is not a regular file.
-    void use_checked_file(const char *variable, const std::string &path,
-                          void (*check)(const std::string &, const std::string &));
-    // Writes 'text' to a file of the run's own, removed at the end; returns its path.
-    const std::string &write_temporary(const std::string &text);
+    // at a copy of it.
+    void use_checked_file(const char *variable, const std::string &path, checker check);
+    // Checks the file that 'variable' names, if it names one that exists.
+    void check_environment_file(const char *variable, checker check);
+    // Points 'variable' at a copy of 'text' in a file that is unlinked at once and read
+    // through this process's descriptor of it: no signal can leave it behind.
+    void use_text(const char *variable, const std::string &text);
 
     std::string product_info_path_;
     std::string pvidb_path_;
-    int model_ = 0;
+    std::string model_;
     CLI::Option *model_option_ = nullptr;
     bool is_virtual_ = false;
     bool is_simulation_ = false;
     bool is_switching_sub_model_ = false;
-    std::vector<std::string> written_paths_;
+    std::vector<int> copies_;
 };
 
 } // namespace quarn::ifutil

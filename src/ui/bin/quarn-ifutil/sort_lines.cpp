@@ -8,6 +8,7 @@
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <thread>
 
 namespace quarn::ifutil
@@ -83,14 +84,18 @@ std::vector<std::string_view> split_lines(std::string_view text)
 }
 
 // Runs task(0) to task(count - 1), each on a thread of its own but the last, which runs on
-// this one.
+// this one, as do the tasks for which no thread can be started.
 template <typename Task> void run_each(size_t count, Task task)
 {
     std::vector<std::thread> workers;
-    for (size_t i = 0; i + 1 < count; ++i)
-        workers.emplace_back(task, i);
-    if (count > 0)
-        task(count - 1);
+    size_t started = 0;
+    try {
+        for (; started + 1 < count; ++started)
+            workers.emplace_back(task, started);
+    } catch (const std::system_error &) {
+    }
+    for (size_t i = started; i < count; ++i)
+        task(i);
     for (std::thread &worker : workers)
         worker.join();
 }

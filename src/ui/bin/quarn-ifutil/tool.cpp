@@ -1,5 +1,7 @@
 #include "tool.h"
 
+#include "input_file.h"
+
 #include <quarn/log_trace.h>
 
 #include <cerrno>
@@ -11,12 +13,93 @@
 namespace quarn::ifutil
 {
 
-void throw_file_error(const std::string &path)
+namespace
 {
-    throw fatal_error(path + ": " + std::strerror(errno));
+
+bool raw_output = false;
+
+// A C1 control as UTF-8 writes it, C2 80 to C2 9F, at 'at' of 'text'.
+bool is_c1_control(std::string_view text, size_t at)
+{
+    return at + 1 < text.size() && static_cast<unsigned char>(text[at]) == 0xc2 &&
+           static_cast<unsigned char>(text[at + 1]) >= 0x80 &&
+           static_cast<unsigned char>(text[at + 1]) <= 0x9f;
 }
 
-log_capture::log_capture()
+// Which single bytes split_controls() takes for controls: DEL always, with 'c0' also the C0
+// controls but tab.
+bool is_single_control(unsigned char byte, bool c0)
+{
+    return byte == 0x7f || (c0 && byte < 0x20 && byte != '\t');
+}
+
+void append_hex_escape(std::string &out, unsigned char byte, const char *format)
+{
+    char escaped[8];
+    std::snprintf(escaped, sizeof escaped, format, byte);
+    out += escaped;
+}
+
+// Hands each control of 'text' (a C1 control, DEL, and with 'c0' the C0 controls but tab)
+// to 'escape', one or two bytes, and every run of other bytes to 'keep'.
+template <typename Keep, typename Escape>
+void split_controls(std::string_view text, bool c0, Keep keep, Escape escape)
+{
+    size_t kept = 0;
+    for (size_t at = 0; at < text.size();) {
+        const size_t length = is_c1_control(text, at)                                       ? 2
+                              : is_single_control(static_cast<unsigned char>(text[at]), c0) ? 1
+                                                                                            : 0;
+        if (length == 0) {
+            ++at;
+            continue;
+        }
+        keep(text.substr(kept, at - kept));
+        escape(text.substr(at, length));
+        at += length;
+        kept = at;
+    }
+    keep(text.substr(kept));
+}
+
+// How many messages a relayed capture tells apart; further new ones are only counted.
+constexpr size_t distinct_messages_kept = 1000;
+
+} // namespace
+
+void throw_file_error(std::string_view path)
+{
+    throw fatal_error(shown(path) + ": " + std::strerror(errno));
+}
+
+void set_raw_output(bool raw)
+{
+    raw_output = raw;
+}
+
+std::string shown(std::string_view text)
+{
+    if (raw_output)
+        return std::string(text);
+    std::string out;
+    out.reserve(text.size());
+    split_controls(
+        text, true,
+        [&out](std::string_view run) {
+            for (char c : run) {
+                if (c == '\\')
+                    out += '\\';
+                out += c;
+            }
+        },
+        [&out](std::string_view control) {
+            for (char c : control)
+                append_hex_escape(out, static_cast<unsigned char>(c), "\\x%02X");
+        });
+    return out;
+}
+
+log_capture::log_capture(mode m) : mode_(m), threshold_(logging_threshold())
 {
     logging_set_sink(collect, this);
 }
@@ -29,17 +112,42 @@ log_capture::~log_capture()
 void log_capture::collect(int level, const char *message, void *arg)
 {
     auto *self = static_cast<log_capture *>(arg);
+    ++self->count_;
     if (level <= QUARN_LOG_ERR && self->first_error_.empty())
         self->first_error_ = message;
-    self->messages_.emplace_back(level, message);
+    if (self->mode_ == mode::hold || level > self->threshold_)
+        return;
+    if (const auto found = self->place_.find(message); found != self->place_.end()) {
+        ++self->seen_[found->second].second;
+        return;
+    }
+    if (self->seen_.size() == distinct_messages_kept) {
+        ++self->unshown_;
+        return;
+    }
+    std::fprintf(stderr, "quarn-ifutil: %s\n", shown(message).c_str());
+    // seen_ is reserved in full, so that the views of place_ into its strings stay valid.
+    if (self->seen_.empty())
+        self->seen_.reserve(distinct_messages_kept);
+    self->seen_.emplace_back(message, 0);
+    self->place_.emplace(self->seen_.back().first, self->seen_.size() - 1);
 }
 
-void log_capture::report() const
+void log_capture::report(std::string_view origin) const
 {
-    const int threshold = logging_threshold();
-    for (const auto &[level, message] : messages_)
-        if (level <= threshold)
-            std::fprintf(stderr, "quarn-ifutil: %s\n", message.c_str());
+    const std::string file = shown(origin);
+    for (const auto &[message, repeats] : seen_)
+        if (repeats > 0)
+            std::fprintf(stderr, "quarn-ifutil: %s: '%s' %zu more times\n", file.c_str(),
+                         shown(message).c_str(), repeats);
+    if (unshown_ > 0)
+        std::fprintf(stderr, "quarn-ifutil: %s: %zu more messages not shown\n", file.c_str(),
+                     unshown_);
+    if (count_ > 0)
+        std::fprintf(stderr,
+                     "quarn-ifutil: %s: %s refused; quarn-ifutil desc --check %s lists %s\n",
+                     file.c_str(), counted(count_, "line", "lines").c_str(), file.c_str(),
+                     count_ == 1 ? "it" : "them");
 }
 
 CLI::App *command_table::add(CLI::App &parent, const std::string &name,
@@ -71,15 +179,58 @@ void record_printer::add(record r, std::string_view text)
     std::fputc('\n', stdout);
 }
 
-void record_printer::finish()
+void record_printer::add_noted(record r, std::string_view text, std::string_view note)
+{
+    status_ = some_not_found;
+    if (json_) {
+        r["note"] = note;
+        records_.push_back(std::move(r));
+        return;
+    }
+    const std::string name = r.at("name").get<std::string>();
+    add(std::move(r), text);
+    report_not_found(name, note);
+}
+
+void record_printer::add_failure(std::string_view name, std::string_view why, record fields)
+{
+    status_ = some_not_found;
+    if (!json_) {
+        report_not_found(name, why);
+        return;
+    }
+    record r = {{"name", name}};
+    r.update(fields);
+    r["error"] = why;
+    records_.push_back(std::move(r));
+}
+
+int record_printer::finish()
 {
     if (json_)
         print_json(records_);
+    return status_;
+}
+
+std::string json_text(const record &value, int indent)
+{
+    const std::string text = value.dump(indent, ' ', false, record::error_handler_t::replace);
+    // The dump escapes the C0 controls itself. It is UTF-8 in which only strings hold DEL or
+    // a C1 control: each stands for itself.
+    std::string out;
+    out.reserve(text.size());
+    split_controls(
+        text, false, [&out](std::string_view run) { out += run; },
+        [&out](std::string_view control) {
+            // DEL is U+007F; C2 80 to C2 9F are U+0080 to U+009F.
+            append_hex_escape(out, static_cast<unsigned char>(control.back()), "\\u%04x");
+        });
+    return out;
 }
 
 void print_json(const record &value)
 {
-    const std::string text = value.dump(2, ' ', false, record::error_handler_t::replace);
+    const std::string text = json_text(value);
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fputc('\n', stdout);
 }
@@ -89,29 +240,69 @@ void add_json_flag(CLI::App *command, bool &json)
     command->add_flag("--json", json, "print the records as a JSON array");
 }
 
+void add_names_options(CLI::App *command, names_options &o)
+{
+    command->add_option("NAME", o.names, "the names to answer for")->type_name("");
+    command
+        ->add_option("--names-from", o.names_from, "more names, one a line; - for standard input")
+        ->type_name("FILE");
+}
+
+std::vector<std::string> names_of(const names_options &o, bool optional)
+{
+    std::vector<std::string> names = o.names;
+    if (!o.names_from.empty()) {
+        input_file file(o.names_from);
+        const std::string text = file.read_all();
+        for (size_t start = 0; start < text.size();) {
+            const size_t end = std::min(text.find('\n', start), text.size());
+            names.emplace_back(text, start, end - start);
+            start = end + 1;
+        }
+    }
+    if (names.empty() && !optional)
+        throw usage_error("give NAME... or --names-from FILE");
+    return names;
+}
+
 void add_names_command(CLI::App &app, command_table &table, const std::string &name,
-                       const std::string &description, int (*run)(const names_options &))
+                       const std::string &description,
+                       int (*run)(const std::vector<std::string> &, bool json))
 {
     auto options = std::make_shared<names_options>();
-    CLI::App *command = table.add(app, name, description, [options, run] { return run(*options); });
-    command->add_option("NAME", options->names, "the names to answer for")->required();
+    CLI::App *command = table.add(
+        app, name, description, [options, run] { return run(names_of(*options), options->json); });
+    add_names_options(command, *options);
     add_json_flag(command, options->json);
 }
 
-unsigned long parse_number(std::string_view text, unsigned long max, const std::string &what)
+std::optional<unsigned long> whole_number(std::string_view text, unsigned long max)
 {
     unsigned long value = 0;
     const char *end = text.data() + text.size();
     const auto [stop, error] = std::from_chars(text.data(), end, value);
     if (text.empty() || error != std::errc() || stop != end || value > max)
-        throw fatal_error(what + ": '" + std::string(text) + "' is not a number from 0 to " +
-                          std::to_string(max));
+        return std::nullopt;
     return value;
+}
+
+unsigned long parse_number(std::string_view text, unsigned long max, const std::string &what)
+{
+    const auto value = whole_number(text, max);
+    if (!value)
+        throw usage_error(what + ": '" + shown(text) + "' is not a number from 0 to " +
+                          std::to_string(max));
+    return *value;
+}
+
+std::string counted(unsigned long count, std::string_view singular, std::string_view plural)
+{
+    return std::to_string(count) + " " + std::string(count == 1 ? singular : plural);
 }
 
 void report_not_found(std::string_view name, std::string_view why)
 {
-    std::fprintf(stderr, "quarn-ifutil: %.*s: %.*s\n", static_cast<int>(name.size()), name.data(),
+    std::fprintf(stderr, "quarn-ifutil: %s: %.*s\n", shown(name).c_str(),
                  static_cast<int>(why.size()), why.data());
 }
 

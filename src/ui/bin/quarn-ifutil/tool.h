@@ -1,15 +1,18 @@
-// Shared pieces of quarn-ifutil: the exit statuses, the error that ends a run, the table of
-// subcommands and the printer of records as text or JSON.
+// Shared pieces of quarn-ifutil: the exit statuses, the errors that end a run, the table of
+// subcommands, the escaping of text for a terminal and the printer of records as text or JSON.
 #ifndef QUARN_IFUTIL_TOOL_H
 #define QUARN_IFUTIL_TOOL_H
 
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
+#include <cstddef>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace quarn::ifutil
@@ -26,30 +29,56 @@ class fatal_error : public std::runtime_error
     using std::runtime_error::runtime_error;
 };
 
-// "<path>: <the system's text for errno>", for a file that cannot be opened or read.
-[[noreturn]] void throw_file_error(const std::string &path);
+// A command line that asks for something the tool cannot do: main adds where its help is.
+class usage_error : public fatal_error
+{
+  public:
+    using fatal_error::fatal_error;
+};
 
-// Holds back what the library and its platform layers log while it lives, so that trouble is
-// told in the tool's own words: the first error becomes the reason of a failure, and report()
-// prints the messages that the log threshold lets through as the tool's own lines.
+// "<path>: <the system's text for errno>", for a file that cannot be opened or read.
+[[noreturn]] void throw_file_error(std::string_view path);
+
+// With --raw, text is printed as it is; otherwise shown() escapes it.
+void set_raw_output(bool raw);
+
+// 'text' safe for a terminal: the C0 controls but tab, DEL and the C1 controls (UTF-8 C2 80
+// to C2 9F) as \xHH, a backslash as \\; every other byte, UTF-8 text included, as it is.
+// With --raw, 'text' unchanged.
+std::string shown(std::string_view text);
+
+// The messages that the library and its platform layers log while it lives. A held capture
+// keeps the first error as the reason of a failure and prints nothing. A relayed one prints
+// the first occurrence of each message that the log threshold lets through at once, as the
+// tool's own line, and counts the repeats; report() then sums them up.
 class log_capture
 {
   public:
-    log_capture();
+    enum class mode { hold, relay };
+    explicit log_capture(mode m = mode::hold);
     ~log_capture();
     log_capture(const log_capture &) = delete;
     log_capture &operator=(const log_capture &) = delete;
 
     // The first message logged at QUARN_LOG_ERR or more severe; empty when there was none.
     const std::string &first_error() const { return first_error_; }
-    // Prints each held message at or below the threshold as "quarn-ifutil: <message>".
-    void report() const;
+    // How many messages were logged.
+    size_t count() const { return count_; }
+    // Prints, for the file 'origin', one line per message that repeated, how many messages
+    // were not shown, and when any was logged, how many lines 'origin' had refused and which
+    // command lists them.
+    void report(std::string_view origin) const;
 
   private:
     static void collect(int level, const char *message, void *arg);
 
-    std::vector<std::pair<int, std::string>> messages_;
+    mode mode_;
+    int threshold_;
     std::string first_error_;
+    size_t count_ = 0;
+    size_t unshown_ = 0;                                 // messages past the distinct ones kept
+    std::vector<std::pair<std::string, size_t>> seen_;   // each distinct message, its repeats
+    std::unordered_map<std::string_view, size_t> place_; // where a message stands in seen_
 };
 
 // What each subcommand runs once the command line is parsed and the product chosen; it
@@ -71,23 +100,41 @@ class command_table
 using record = nlohmann::ordered_json;
 
 // Prints records one text line each as they come, or with --json as one array at the end.
+// Names without an answer go to standard error as text and into the array with "error".
 class record_printer
 {
   public:
     explicit record_printer(bool json) : json_(json) {}
     // Adds a record; in text mode prints 'text' and a newline.
     void add(record r, std::string_view text);
-    // With --json, prints the array of every record added.
-    void finish();
+    // Adds the answer 'r', which 'note' qualifies: in text mode 'text' on standard output
+    // and "quarn-ifutil: <name>: <note>" on standard error; in the array 'r' with "note".
+    // The run ends with status 1.
+    void add_noted(record r, std::string_view text, std::string_view note);
+    // Adds that 'name' had no answer, for 'why'; 'fields' go into its record before "error".
+    // The run ends with status 1.
+    void add_failure(std::string_view name, std::string_view why, record fields = record::object());
+    // Marks the run as one with status 1 without a record.
+    void set_some_not_found() { status_ = some_not_found; }
+    // With --json, prints the array of every record added. Returns the exit status.
+    int finish();
 
   private:
     bool json_;
+    int status_ = all_found;
     record records_ = record::array();
 };
 
-// Prints 'value' as JSON and a newline; text that is not UTF-8 is printed with replacement
-// characters instead of failing.
+// 'value' as JSON, indented by 'indent' spaces a level (-1: on one line). Text that is not
+// UTF-8 is given with replacement characters instead of failing; DEL and the C1 controls are
+// escaped as \u00XX.
+std::string json_text(const record &value, int indent = 2);
+
+// Prints json_text(value) and a newline.
 void print_json(const record &value);
+
+// Reports on standard error that 'name' had no answer, as "quarn-ifutil: <name>: <why>".
+void report_not_found(std::string_view name, std::string_view why);
 
 // Adds the --json flag to 'command', bound to 'json'.
 void add_json_flag(CLI::App *command, bool &json);
@@ -95,20 +142,32 @@ void add_json_flag(CLI::App *command, bool &json);
 // The options of a subcommand that answers for each of its NAME arguments.
 struct names_options {
     std::vector<std::string> names;
+    std::string names_from;
     bool json = false;
 };
 
-// Adds the subcommand 'name' of 'app', which takes one NAME or more and --json, and runs
-// 'run' with them.
-void add_names_command(CLI::App &app, command_table &table, const std::string &name,
-                       const std::string &description, int (*run)(const names_options &));
+// Adds NAME... and --names-from FILE to 'command', bound to 'o'.
+void add_names_options(CLI::App *command, names_options &o);
 
-// The decimal number 'text', whole, from 0 to 'max'; otherwise throws fatal_error naming
+// The NAME arguments, then the lines of the --names-from file; a usage error when there are
+// none. 'optional' allows none at all.
+std::vector<std::string> names_of(const names_options &o, bool optional = false);
+
+// Adds the subcommand 'name' of 'app', which takes NAME..., --names-from and --json, and
+// runs 'run' with the names (at least one) and whether --json was given.
+void add_names_command(CLI::App &app, command_table &table, const std::string &name,
+                       const std::string &description,
+                       int (*run)(const std::vector<std::string> &, bool json));
+
+// The decimal number 'text', whole, from 0 to 'max'; nothing when it is not one.
+std::optional<unsigned long> whole_number(std::string_view text, unsigned long max);
+
+// The decimal number 'text', whole, from 0 to 'max'; otherwise throws usage_error naming
 // 'what'.
 unsigned long parse_number(std::string_view text, unsigned long max, const std::string &what);
 
-// Reports on standard error that 'name' had no answer, as "quarn-ifutil: <name>: <why>".
-void report_not_found(std::string_view name, std::string_view why);
+// "1 device", "2 devices": 'count' and the noun, singular or 'plural'.
+std::string counted(unsigned long count, std::string_view singular, std::string_view plural);
 
 // The subcommands, by subject.
 void add_version_command(CLI::App &app, command_table &table);

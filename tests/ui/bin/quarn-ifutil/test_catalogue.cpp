@@ -35,7 +35,7 @@ TEST(QuarnIfutilCatalogue, KindsListsEveryRowWithItsAdjustedLimits)
     const json kinds = run_json({"--model", "243", "kinds", "--json"});
     ASSERT_EQ(kinds.size(), 166u);
     const json &et = kinds.at(102);
-    EXPECT_EQ(et.at("name"), "et");
+    EXPECT_EQ(et.at("kind"), "et");
     EXPECT_EQ(et.at("portslots"), 130);
     EXPECT_EQ(et.at("picslots"), 4);
     EXPECT_EQ(et.at("builtin_picslots"), 8);
@@ -101,7 +101,7 @@ TEST(QuarnIfutilCatalogue, LimitsFollowTheProduct)
     EXPECT_EQ(none.at("product_max_portslots"), 64);
     EXPECT_EQ(none.at("product_max_ae_devs"), 128);
     EXPECT_EQ(none.at("ae_devices"), 128);
-    EXPECT_EQ(none.at("ae_reserved"), "4092-4107");
+    EXPECT_EQ(none.at("ae_reserved"), json::array({4092, 4107}));
 
     const json m243 = run_json({"--model", "243", "limits", "--json"});
     EXPECT_EQ(m243.at("model"), 243);
@@ -164,40 +164,164 @@ TEST(QuarnIfutilCatalogue, TextLimitsNameEveryValue)
     EXPECT_NE(r.out.find("ae_reserved                    4092-4107\n"), std::string::npos);
 }
 
-struct check_case {
-    const char *model;
-    const char *name;
-    bool fits;
-    const char *message;
+// check: the sentence of each name that has an answer, the reason of each that has none, and
+// a status of 1 for every name that does not fit or is no interface.
+const std::string slot_form = "not a name of the form ge-FPC/PIC/PORT[:CHANNEL...][.UNIT]";
+const tool_case check_cases[] = {
+    {{"--model", "0", "check", "ge-0/1/2"},
+     "",
+     0,
+     "ge-0/1/2: fits: PIC 1 of 8 slots, port 2 of 64 ports\n",
+     ""},
+    {{"--model", "0", "check", "ge-0/1/2:3.100"},
+     "",
+     0,
+     "ge-0/1/2:3.100: fits: PIC 1 of 8 slots, port 2 of 64 ports\n",
+     ""},
+    {{"--model", "0", "check", "ge-0/8/0"},
+     "",
+     1,
+     "ge-0/8/0: PIC 8 out of range: ge has 8 PIC slots\n",
+     ""},
+    {{"--model", "0", "check", "xe-0/4/64"},
+     "",
+     1,
+     "xe-0/4/64: PIC 4 out of range: xe has 4 PIC slots; port 64 out of range: xe has 64 ports "
+     "per PIC\n",
+     ""},
+    {{"--model", "243", "check", "xe-0/3/127"},
+     "",
+     0,
+     "xe-0/3/127: fits: PIC 3 of 4 slots, port 127 of 128 ports\n",
+     ""},
+    {{"--model", "0", "check", "ge-0/x/0", "ge-0/0/0."},
+     "",
+     1,
+     "",
+     "quarn-ifutil: ge-0/x/0: " + slot_form + "\nquarn-ifutil: ge-0/0/0.: " + slot_form + "\n"},
+    {{"--model", "0", "check", "ae127"}, "", 0, "ae127: fits: device 127 of 128\n", ""},
+    {{"--model", "0", "check", "ae128"},
+     "",
+     1,
+     "ae128: device 128 out of range: ae has 128 devices\n",
+     ""},
+    {{"--model", "0", "check", "lo1"}, "", 1, "lo1: device 1 out of range: lo has 1 device\n", ""},
+    {{"--model", "0", "check", "ae4095"},
+     "",
+     0,
+     "ae4095: in the reserved aggregated-Ethernet range 4092-4107; it sorts out of numeric order: "
+     "device 4095 is above 999\n",
+     ""},
+    {{"--model", "243", "check", "ae4095"},
+     "",
+     1,
+     "ae4095: device 4095 out of range: ae has 1000 devices\n",
+     ""},
+    {{"--model", "0", "check", "irb.100"},
+     "",
+     0,
+     "irb.100: fits: written without a device number\n",
+     ""},
+    {{"--model", "0", "check", "foo-0/0/0"},
+     "",
+     1,
+     "",
+     "quarn-ifutil: foo-0/0/0: unknown interface kind\n"},
+    // A kind with ports per PIC is numbered by slot: bare or with a device number it is no
+    // interface.
+    {{"check", "xe", "ge5"},
+     "",
+     1,
+     "",
+     "quarn-ifutil: xe: xe is numbered by slot: not a name of the form "
+     "xe-FPC/PIC/PORT[:CHANNEL...][.UNIT]\n"
+     "quarn-ifutil: ge5: ge is numbered by slot: " +
+         slot_form + "\n"},
+    // Where the catalogue gives no limit, check says so instead of comparing.
+    {{"--model", "243", "check", "ae-0/0/0", "cstm16-1/0/0"},
+     "",
+     0,
+     "ae-0/0/0: fits: PIC 0 of 1000 slots, port 0 (the catalogue gives ae no limit of ports per "
+     "PIC)\n"
+     "cstm16-1/0/0: fits: PIC 0 of 8 slots, port 0 (the catalogue gives cstm16 no limit of "
+     "ports per PIC)\n",
+     ""},
+    // An FPC above 223 shares its key with a lower one; the other numbers fit beyond the
+    // key's order with a note.
+    {{"check", "ge-256/0/0", "ge-1000/0/0"},
+     "",
+     1,
+     "ge-256/0/0: FPC 256 out of range: the FPC is from 0 to 223\n"
+     "ge-1000/0/0: FPC 1000 out of range: the FPC is from 0 to 223\n",
+     ""},
+    {{"check", "ge-223/0/0", "xe-0/0/0:872.83615"},
+     "",
+     0,
+     "ge-223/0/0: fits: PIC 0 of 8 slots, port 0 of 64 ports\n"
+     "xe-0/0/0:872.83615: fits: PIC 0 of 4 slots, port 0 of 64 ports; it sorts out of numeric "
+     "order: channel 872 is above 871, unit 83615 is above 83614\n",
+     ""},
+    {{"check", "cstm16-0/0/1000"},
+     "",
+     0,
+     "cstm16-0/0/1000: fits: PIC 0 of 8 slots, port 1000 (the catalogue gives cstm16 no limit of "
+     "ports per PIC); it sorts out of numeric order: port 1000 is above 983\n",
+     ""},
+    // Numbers beyond 32 bits are too large, quoted as written.
+    {{"check", "ae99999999999", "ge-0/0/4294967296", "ge-0/0/0.004294967296"},
+     "",
+     1,
+     "ae99999999999: device 99999999999 too large\n"
+     "ge-0/0/4294967296: port 4294967296 too large\n"
+     "ge-0/0/0.004294967296: unit 004294967296 too large\n",
+     ""},
 };
 
-TEST(QuarnIfutilCatalogue, CheckSaysWhatIsOutOfRange)
+TEST(QuarnIfutilCatalogue, CheckSaysWhatFitsAndWhy)
 {
-    const check_case cases[] = {
-        {"0", "ge-0/1/2", true, "fits: PIC 1 of 8 slots, port 2 of 64 ports"},
-        {"0", "ge-0/1/2:3.100", true, "fits: PIC 1 of 8 slots, port 2 of 64 ports"},
-        {"0", "ge-0/8/0", false, "PIC 8 out of range: ge has 8 PIC slots"},
-        {"0", "xe-0/4/64", false,
-         "PIC 4 out of range: xe has 4 PIC slots; port 64 out of range: xe has 64 ports per PIC"},
-        {"243", "xe-0/3/127", true, "fits: PIC 3 of 4 slots, port 127 of 128 ports"},
-        {"0", "ge-0/x/0", false, "not a name of the form ge-FPC/PIC/PORT[:CHANNEL...][.UNIT]"},
-        {"0", "ge-0/0/0.", false, "not a name of the form ge-FPC/PIC/PORT[:CHANNEL...][.UNIT]"},
-        {"0", "ae127", true, "fits: device 127 of 128"},
-        {"0", "ae128", false, "device 128 out of range: ae has 128 devices"},
-        {"0", "ae99999999999", false, "device 4294967295 out of range: ae has 128 devices"},
-        {"0", "ae4095", true, "in the reserved aggregated-Ethernet range 4092-4107"},
-        {"243", "ae4095", false, "device 4095 out of range: ae has 1000 devices"},
-        {"0", "irb.100", true, "fits: a kind without device numbers"},
-        {"0", "foo-0/0/0", false, "unknown interface kind"},
-    };
-    for (const check_case &c : cases) {
-        const tool_result r = run_tool({"--model", c.model, "check", c.name});
-        EXPECT_EQ(r.status, c.fits ? 0 : 1) << c.name;
-        EXPECT_EQ(r.out, std::string(c.name) + ": " + c.message + "\n");
-    }
-    const json checked = run_json({"check", "--json", "ae4092", "lo0"});
+    for (const tool_case &c : check_cases)
+        expect_run(c);
+}
+
+TEST(QuarnIfutilCatalogue, CheckDeviceBeyondTheKeysOrderOnALargeProduct)
+{
+    const scratch_dir dir;
+    const std::string pvidb = dir.write("pvidb", "global.max_ae_devs = 1152\n");
+    expect_run({{"--model", "169", "--pvidb", pvidb, "check", "ae1100", "ae1152"},
+                "",
+                1,
+                "ae1100: fits: device 1100 of 1152; it sorts out of numeric order: device 1100 "
+                "is above 999\n"
+                "ae1152: device 1152 out of range: ae has 1152 devices\n",
+                ""});
+}
+
+TEST(QuarnIfutilCatalogue, CheckRecordsHoldTheNumbersAndLimits)
+{
+    const json checked = run_json(
+        {"check", "--json", "ae4092", "lo0", "xe-1/2/3:4:5.6", "ge-0/0/0.90000", "ge", "foo0"}, 1);
+    ASSERT_EQ(checked.size(), 6u);
     EXPECT_EQ(checked.at(0).at("reserved"), true);
     EXPECT_EQ(checked.at(1).at("kind"), "lo");
+    EXPECT_EQ(checked.at(1).at("device"), 0);
+    EXPECT_EQ(checked.at(1).at("devices"), 1);
+    const json &xe = checked.at(2);
+    EXPECT_EQ(xe.at("fits"), true);
+    EXPECT_EQ(xe.at("fpc"), 1);
+    EXPECT_EQ(xe.at("pic"), 2);
+    EXPECT_EQ(xe.at("port"), 3);
+    EXPECT_EQ(xe.at("channels"), json::array({4, 5}));
+    EXPECT_EQ(xe.at("unit"), 6);
+    EXPECT_EQ(xe.at("picslots"), 4);
+    EXPECT_EQ(xe.at("portslots"), 64);
+    EXPECT_TRUE(xe.at("device").is_null());
+    EXPECT_EQ(xe.at("in_key_order"), true);
+    EXPECT_EQ(checked.at(3).at("in_key_order"), false);
+    EXPECT_EQ(checked.at(4).at("name"), "ge");
+    EXPECT_EQ(checked.at(4).at("kind"), "ge");
+    EXPECT_TRUE(checked.at(4).contains("error"));
+    EXPECT_TRUE(checked.at(5).at("kind").is_null());
+    EXPECT_EQ(checked.at(5).at("error"), "unknown interface kind");
 }
 
 TEST(QuarnIfutilCatalogue, AeReservedByNameAndModel)
@@ -205,10 +329,26 @@ TEST(QuarnIfutilCatalogue, AeReservedByNameAndModel)
     const tool_result r = run_tool({"ae-reserved", "ae4092", "ae4107", "ae0004092"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "ae4092: reserved\nae4107: reserved\nae0004092: reserved\n");
-    const tool_result mixed = run_tool({"ae-reserved", "ae4108", "AE4092", "ae4100:1"});
+    const tool_result mixed = run_tool({"ae-reserved", "ae4108", "ae4100:1"});
     EXPECT_EQ(mixed.status, 1);
-    EXPECT_EQ(mixed.out, "ae4108: not reserved\nAE4092: not reserved\nae4100:1: reserved\n");
+    EXPECT_EQ(mixed.out, "ae4108: not reserved\nae4100:1: reserved\n");
     EXPECT_EQ(run_tool({"--model", "96", "ae-reserved", "ae4092"}).status, 1);
+}
+
+// The library's answer, and that the name is no aggregated-Ethernet name of the form aeN.
+TEST(QuarnIfutilCatalogue, AeReservedSaysWhenANameIsMalformed)
+{
+    const std::string note =
+        ": not a well-formed aggregated-Ethernet name aeN[:CHANNEL...][.UNIT]\n";
+    expect_run({{"ae-reserved", "ae4092x", "AE4092", "ae4092"},
+                "",
+                1,
+                "ae4092x: reserved\nAE4092: not reserved\nae4092: reserved\n",
+                "quarn-ifutil: ae4092x" + note + "quarn-ifutil: AE4092" + note});
+    const json records = run_json({"ae-reserved", "--json", "ae4092x"}, 1);
+    EXPECT_EQ(records.at(0).at("reserved"), true);
+    EXPECT_EQ(records.at(0).at("well_formed"), false);
+    EXPECT_TRUE(records.at(0).contains("note"));
 }
 
 } // namespace

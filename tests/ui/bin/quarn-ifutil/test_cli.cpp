@@ -75,6 +75,171 @@ INSTANTIATE_TEST_SUITE_P(
                                "/nonexistent/pvidb: No such file or directory"}),
     [](const testing::TestParamInfo<usage_case> &info) { return info.param.name; });
 
+// The parser's complaints in the tool's words, each pointing to the help that applies.
+const tool_case plain_word_cases[] = {
+    {{"--bogus"}, "", 2, "", "quarn-ifutil: unknown option --bogus (see quarn-ifutil --help)\n"},
+    {{"kinds", "--bogus"},
+     "",
+     2,
+     "",
+     "quarn-ifutil: unknown option --bogus (see quarn-ifutil kinds --help)\n"},
+    {{"bogus"}, "", 2, "", "quarn-ifutil: unknown subcommand 'bogus' (see quarn-ifutil --help)\n"},
+    {{"kinds", "extra"},
+     "",
+     2,
+     "",
+     "quarn-ifutil: unexpected argument 'extra' (see quarn-ifutil kinds --help)\n"},
+    {{"--model", "65536", "limits"},
+     "",
+     2,
+     "",
+     "quarn-ifutil: --model needs a model code from 0 to 65535 (see quarn-ifutil --help)\n"},
+    {{"--model", "-1", "limits"},
+     "",
+     2,
+     "",
+     "quarn-ifutil: --model needs a model code from 0 to 65535 (see quarn-ifutil --help)\n"},
+    {{"--model", "1", "--model", "2", "limits"},
+     "",
+     2,
+     "",
+     "quarn-ifutil: --model given twice (see quarn-ifutil limits --help)\n"},
+    {{"kinds", "--json", "--json"},
+     "",
+     2,
+     "",
+     "quarn-ifutil: --json given twice (see quarn-ifutil kinds --help)\n"},
+    {{"limits", "--model"},
+     "",
+     2,
+     "",
+     "quarn-ifutil: --model needs a value (see quarn-ifutil limits --help)\n"},
+    {{"--virtual", "limits"},
+     "",
+     2,
+     "",
+     "quarn-ifutil: --virtual goes with --model (see quarn-ifutil --help)\n"},
+    {{"check"},
+     "",
+     2,
+     "",
+     "quarn-ifutil: give NAME... or --names-from FILE (see quarn-ifutil check --help)\n"},
+    {{"bd"}, "", 2, "", "quarn-ifutil: choose a subcommand (see quarn-ifutil bd --help)\n"},
+    {{"desc", "--check"},
+     "",
+     2,
+     "",
+     "quarn-ifutil: desc --check takes FILE... (see quarn-ifutil desc --help)\n"},
+    {{"kinds", "--class", "64"},
+     "",
+     2,
+     "",
+     "quarn-ifutil: --class: '64' is not a number from 0 to 63 (see quarn-ifutil kinds --help)\n"},
+    // One class bit per option, or a comma list.
+    {{"kinds", "--class", "0", "27"},
+     "",
+     2,
+     "",
+     "quarn-ifutil: unexpected argument '27' (see quarn-ifutil kinds --help)\n"},
+    {{"--version"}, "", 0, "quarn-ifutil 1.0.0\n", ""},
+    {{"-V"}, "", 0, "quarn-ifutil 1.0.0\n", ""},
+};
+
+TEST(QuarnIfutil, ErrorsInPlainWords)
+{
+    for (const tool_case &c : plain_word_cases)
+        expect_run(c);
+    const tool_result classes = run_tool({"kinds", "--class", "0", "--class", "27,18", "--json"});
+    EXPECT_EQ(classes.status, 0) << classes.err;
+    EXPECT_EQ(nlohmann::json::parse(classes.out).size(), 5u);
+}
+
+TEST(QuarnIfutil, HelpIsOutput)
+{
+    const std::string command =
+        std::string(QUARN_IFUTIL_PATH) + " check --help >/dev/full 2>/dev/null";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    for (const char *parser_words : {"Excludes", "Needs", "INT in", "At Most", "REQUIRED", "TEXT"})
+        EXPECT_EQ(run_tool({"--help-all"}).out.find(parser_words), std::string::npos)
+            << parser_words;
+}
+
+// Product and platform files are checked as the layers read them, whether an option or the
+// environment names them.
+TEST(QuarnIfutil, ProductAndPlatformFilesAreChecked)
+{
+    const scratch_dir dir;
+    dir.write("empty", "");
+    dir.write("malformed", "model = 243\nvirtual = 7\n");
+    dir.write("no-model", "virtual = 1\n");
+    dir.write("negative", "global.max_ae_devs = -5\n");
+    dir.write("words", "chasd.max_pics_per_fpc = lots\n");
+    dir.write("huge", "global.max_ae_devs = 99999999999\n");
+    const std::string whole = ": line 1: value must be a whole number from 0 to 2147483647\n";
+    const tool_case cases[] = {
+        {{"--product-info", "{dir}/empty", "limits"},
+         "",
+         2,
+         "",
+         "quarn-ifutil: {dir}/empty: no model line\n"},
+        {{"limits"},
+         "",
+         2,
+         "",
+         "quarn-ifutil: {dir}/empty: no model line\n",
+         {"QUARN_PRODUCT_INFO={dir}/empty"}},
+        {{"limits"},
+         "",
+         2,
+         "",
+         "quarn-ifutil: {dir}/no-model: no model line\n",
+         {"QUARN_PRODUCT_INFO={dir}/no-model"}},
+        {{"limits"},
+         "",
+         2,
+         "",
+         "quarn-ifutil: {dir}/malformed: line 2: value must be 0 or 1\n",
+         {"QUARN_PRODUCT_INFO={dir}/malformed"}},
+        {{"limits"},
+         "",
+         2,
+         "",
+         "quarn-ifutil: {dir}: Is a directory\n",
+         {"QUARN_PRODUCT_INFO={dir}"}},
+        {{"--model", "169", "--pvidb", "{dir}/negative", "limits"},
+         "",
+         2,
+         "",
+         "quarn-ifutil: {dir}/negative" + whole},
+        {{"--model", "169", "check", "ae5"},
+         "",
+         2,
+         "",
+         "quarn-ifutil: {dir}/negative" + whole,
+         {"QUARN_PVIDB={dir}/negative"}},
+        {{"--model", "169", "--pvidb", "{dir}/words", "limits"},
+         "",
+         2,
+         "",
+         "quarn-ifutil: {dir}/words" + whole},
+        {{"--model", "169", "--pvidb", "{dir}/huge", "limits"},
+         "",
+         2,
+         "",
+         "quarn-ifutil: {dir}/huge" + whole},
+        {{"ae-reserved", "ae4092"},
+         "",
+         0,
+         "ae4092: reserved\n",
+         "",
+         {"QUARN_PRODUCT_INFO={dir}/none", "QUARN_PVIDB={dir}/none"}},
+    };
+    for (const tool_case &c : cases)
+        expect_run(c, dir.path());
+}
+
 TEST(QuarnIfutil, MalformedProductFileIsNamedWithItsLine)
 {
     const scratch_dir dir;
@@ -109,6 +274,50 @@ TEST(QuarnIfutil, JsonOfTextThatIsNotUtf8)
     const tool_result names = run_tool({"sortkey", "--json", "\xc3", "ge-0/0/0"});
     ASSERT_EQ(names.status, 0) << names.err;
     EXPECT_EQ(nlohmann::json::parse(names.out).size(), 2u);
+}
+
+// Every subcommand prints JSON that parses, also when some name has no answer: the names
+// without one are records with "error", in their place.
+TEST(QuarnIfutil, JsonInEveryCase)
+{
+    const scratch_dir dir;
+    const std::string desc = dir.write("desc", "description ge-0/0/0 up\ndescription alone\n");
+    struct {
+        std::vector<std::string> args;
+        int status;
+        const char *failed_name; // the record with "error", or null
+    } const cases[] = {
+        {{"kind", "ge", "nosuch"}, 1, "nosuch"},
+        {{"check", "ge-0/0/0", "xe"}, 1, "xe"},
+        {{"ae-reserved", "ae4092", "ae4092x"}, 1, nullptr},
+        {{"sortkey", "ge-0/0/0"}, 0, nullptr},
+        {{"desc", desc, "ge-0/0/0", "ae9"}, 1, "ae9"},
+        {{"desc", desc}, 1, nullptr},
+        {{"desc", "--check", desc}, 1, nullptr},
+        {{"bd", "split", "bd1+5"}, 0, nullptr},
+        {{"kinds", "--class", "27"}, 0, nullptr},
+    };
+    for (const auto &c : cases) {
+        std::vector<std::string> args = c.args;
+        args.push_back("--json");
+        const tool_result r = run_tool(args);
+        EXPECT_EQ(r.status, c.status) << testing::PrintToString(args) << r.err;
+        const nlohmann::json records = nlohmann::json::parse(r.out);
+        ASSERT_TRUE(records.is_array()) << r.out;
+        for (const nlohmann::json &record : records) {
+            const bool failed =
+                c.failed_name != nullptr && record.value("name", "") == c.failed_name;
+            EXPECT_EQ(record.contains("error"), failed) << record.dump();
+        }
+    }
+    // The subcommands of one answer print one object, with "error" when there is none.
+    for (const std::vector<std::string> &args :
+         {std::vector<std::string>{"vlan", "1/100", "pop", "pop", "--json"},
+          std::vector<std::string>{"bd", "make", "--no-base", "0", "--json"}}) {
+        const tool_result r = run_tool(args);
+        EXPECT_EQ(r.status, 1) << testing::PrintToString(args);
+        EXPECT_TRUE(nlohmann::json::parse(r.out).contains("error")) << r.out;
+    }
 }
 
 TEST(QuarnIfutil, HelpOfEverySubcommand)

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 
@@ -153,6 +154,26 @@ TEST(QuarnIfutilDesc, LargeSortKeepsEveryLineInKeyOrder)
     EXPECT_EQ(got, expected);
 }
 
+TEST(QuarnIfutilDesc, SortOnOneThreadWhenNoOtherCanStart)
+{
+    std::string input;
+    for (int i = 400000; i > 0; --i)
+        input += "ge-" + std::to_string(i % 7) + "/0/" + std::to_string(i % 500) + "." +
+                 std::to_string(i) + "\n";
+    const tool_result threaded = run_tool({"sort"}, input);
+    ASSERT_EQ(threaded.status, 0) << threaded.err;
+    const char *asan = std::getenv("ASAN_OPTIONS");
+    const tool_result alone =
+        run_tool({"sort"}, input,
+                 {std::string("LD_PRELOAD=") + QUARN_NO_THREADS_PATH,
+                  // The sanitizer's runtime must otherwise come first among the libraries.
+                  std::string("ASAN_OPTIONS=") + (asan != nullptr ? asan : "") +
+                      ":verify_asan_link_order=0"});
+    EXPECT_EQ(alone.status, 0) << alone.err;
+    EXPECT_EQ(alone.err, "");
+    EXPECT_TRUE(alone.out == threaded.out) << "one thread sorts as several do";
+}
+
 class DescFile : public testing::Test
 {
   protected:
@@ -171,10 +192,17 @@ class DescFile : public testing::Test
                                                       "description alone\n");
 };
 
+// The line "description alone" is refused: each run on the file ends with status 1 and says
+// so.
+const std::string refused_line = "quarn-ifutil: {dir}/router.desc: 1 line refused; quarn-ifutil "
+                                 "desc --check {dir}/router.desc lists it\n";
+
 TEST_F(DescFile, ListsInInterfaceOrder)
 {
     const tool_result r = run_tool({"desc", file});
-    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.err, "quarn-ifutil: " + file + ": 1 line refused; quarn-ifutil desc --check " +
+                         file + " lists it\n");
     EXPECT_EQ(r.out, "ge-0/0/0 -- empty text next\n"
                      "ge-0/0/1 -- \n"
                      "ge-0/0/9 -- lab 9\n"
@@ -204,7 +232,7 @@ TEST_F(DescFile, AtWalksOnePlace)
     };
     for (const auto &c : cases) {
         const tool_result r = run_tool({"desc", "--at", c.place, file});
-        EXPECT_EQ(r.status, 0) << c.place << r.err;
+        EXPECT_EQ(r.status, 1) << c.place << r.err;
         EXPECT_EQ(r.out, c.out) << c.place;
     }
     for (const char *bad : {"x", "1/2/3/4", "224", "1//2", ""}) {
@@ -216,13 +244,71 @@ TEST_F(DescFile, AtWalksOnePlace)
 
 TEST_F(DescFile, TextOfNames)
 {
-    const tool_result r = run_tool({"desc", file, "ge-0/0/9", "ge-00/0/9", "ge-5/0/0", "ae0"});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "ge-0/0/9 -- lab 9\nge-00/0/9 -- lab 9\nae0 -- core bundle\n");
-    EXPECT_EQ(r.err, "quarn-ifutil: ge-5/0/0: no description\n");
+    expect_run({{"desc", file, "ge-0/0/9", "ge-00/0/9", "ge-5/0/0", "ae0"},
+                "",
+                1,
+                "ge-0/0/9 -- lab 9\nge-00/0/9 -- lab 9\nae0 -- core bundle\n",
+                refused_line + "quarn-ifutil: ge-5/0/0: no description\n"},
+               dir.path());
 
     const json records = json::parse(run_tool({"desc", "--json", "--at", "0/0/1", file}).out);
     EXPECT_EQ(records, json::parse(R"([{"name": "ge-0/0/1", "text": ""}])"));
+}
+
+// Each line that the loader would skip, refuse or change, with its number, its name and why.
+TEST(QuarnIfutilDesc, CheckListsEveryProblemLine)
+{
+    const scratch_dir dir;
+    const std::string long_name = "ge-0/0/0" + std::string(60, 'x');
+    const std::string file = dir.write(
+        "problems.desc", "description ge-0/0/0 first\n"      // 1
+                         "metadata ge-0/0/0 other keyword\n" // 2: no problem
+                         "description\n"                     // 3
+                         "description ge-0/0/1\n"            // 4
+                         "description ge-00/0/0 same key\n"  // 5
+                         "description " +
+                             long_name + " long name\n" +                              // 6
+                             "description ge-0/0/2 text\r\n" +                         // 7
+                             "description ge-0/0/3 a" + '\0' + "b\n" +                 // 8
+                             "description ge-0/0/4 " + std::string(1100, 't') + "\n" + // 9
+                             "description ge-256/0/0 FPC\n"                            // 10
+                             "description ge-0/0/0:900.90000 channel\n"                // 11
+                             "description ae1000 device\n"                             // 12
+                             "description ge-0/0/9 fine\n"                             // 13
+                             "\n"                                                      // 14
+                             "description ge-0/0/1\r\n");                              // 15
+    const std::string f = file + ":";
+    expect_run({{"desc", "--check", file},
+                "",
+                1,
+                f + "3: missing name\n" + f + "4: ge-0/0/1: missing text\n" + f +
+                    "5: ge-00/0/0: the same key as line 1 (ge-0/0/0)\n" + f + "6: " + long_name +
+                    ": name cut to 59 characters; the same key as line 1 (ge-0/0/0)\n" + f +
+                    "7: ge-0/0/2: a carriage return at the line's end\n" + f +
+                    "8: ge-0/0/3: a NUL byte, where the line ends for the loader\n" + f +
+                    "9: ge-0/0/4: a line over 1024 characters\n" + f +
+                    "10: ge-256/0/0: FPC 256 is above 223, beyond the numbers whose order the "
+                    "key keeps; the same key as line 1 (ge-0/0/0)\n" +
+                    f +
+                    "11: ge-0/0/0:900.90000: channel 900 is above 871, beyond the numbers whose "
+                    "order the key keeps; unit 90000 is above 83614, beyond the numbers whose "
+                    "order the key keeps\n" +
+                    f +
+                    "12: ae1000: device 1000 is above 999, beyond the numbers whose order the "
+                    "key keeps\n" +
+                    f + "15: ge-0/0/1\\x0D: a carriage return at the line's end; missing text\n",
+                ""});
+    const std::string clean = dir.write("clean.desc", "description ge-0/0/0 up\nmetadata x\n");
+    expect_run(
+        {{"desc", "--check", clean, "--metadata"}, "", 1, clean + ":2: x: missing text\n", ""});
+    expect_run({{"desc", "--check", clean}, "", 0, "", ""});
+    const json records = json::parse(run_tool({"desc", "--check", "--json", file, clean}).out);
+    ASSERT_EQ(records.size(), 11u);
+    EXPECT_EQ(records.at(0), json::parse(R"({"file": ")" + file +
+                                         R"(", "line": 3, "name": null,
+                                            "problems": ["missing name"]})"));
+    EXPECT_EQ(records.at(2).at("problems").at(0), "the same key as line 1 (ge-0/0/0)");
+    EXPECT_EQ(json::parse(run_tool({"desc", "--check", "--json", clean}).out), json::array());
 }
 
 TEST(QuarnIfutilDesc, UnreadableDescriptionFile)

@@ -45,10 +45,9 @@ const answer_case answer_cases[] = {
     {{"bd", "make", "bd1", "65536"}, usage, ""},
     {{"bd", "make", "bd1"}, usage, ""},
     {{"bd", "make", "--no-base", "bd1", "1"}, usage, ""},
-    {{"bd", "split", "bd1+100", "+5", "bd1", "a+b+5", "bd1+70000"},
+    {{"bd", "split", "bd1+100", "+5", "bd1"},
      found,
-     "bd1+100: base \"bd1\" vlan 100\n+5: base \"\" vlan 5\nbd1: base \"bd1\" vlan 0\n"
-     "a+b+5: base \"a\" vlan 0\nbd1+70000: base \"bd1\" vlan 4464\n"},
+     "bd1+100: base \"bd1\" vlan 100\n+5: base \"\" vlan 5\nbd1: base \"bd1\" vlan 0\n"},
     {{"bd"}, usage, ""},
 };
 
@@ -63,6 +62,30 @@ TEST(QuarnIfutilVlan, AnswersAndStatuses)
     }
 }
 
+// bd split gives the library's answer and says when a name is no bridge-domain name.
+TEST(QuarnIfutilVlan, SplitSaysWhenANameIsMalformed)
+{
+    const std::string why = ": not a well-formed bridge-domain name: ";
+    expect_run({{"bd", "split", "bd1+abc", "bd1+65536", "a+b+5", "bd1+70000", "bd1+7"},
+                "",
+                1,
+                "bd1+abc: base \"bd1\" vlan 0\nbd1+65536: base \"bd1\" vlan 0\n"
+                "a+b+5: base \"a\" vlan 0\nbd1+70000: base \"bd1\" vlan 4464\n"
+                "bd1+7: base \"bd1\" vlan 7\n",
+                "quarn-ifutil: bd1+abc" + why + "'abc' after '+' is not a VLAN from 0 to 65535\n" +
+                    "quarn-ifutil: bd1+65536" + why +
+                    "'65536' after '+' is not a VLAN from 0 to 65535\n" + "quarn-ifutil: a+b+5" +
+                    why + "'b+5' after '+' is not a VLAN from 0 to 65535\n" +
+                    "quarn-ifutil: bd1+70000" + why +
+                    "'70000' after '+' is not a VLAN from 0 to 65535\n"});
+    const std::string long_base(128, 'b');
+    expect_run({{"bd", "split", long_base},
+                "",
+                1,
+                long_base + ": base \"" + long_base.substr(0, 127) + "\" vlan 0\n",
+                "quarn-ifutil: " + long_base + why + "a base name longer than 127 bytes\n"});
+}
+
 TEST(QuarnIfutilVlan, JsonRecords)
 {
     const tool_result tags = run_tool({"vlan", "--json", "1/100", "push:10", "none"});
@@ -73,8 +96,9 @@ TEST(QuarnIfutilVlan, JsonRecords)
     const tool_result split = run_tool({"bd", "split", "--json", "+7", "bd2+8"});
     ASSERT_EQ(split.status, 0) << split.err;
     EXPECT_EQ(nlohmann::json::parse(split.out),
-              nlohmann::json::parse(R"([{"name": "+7", "base": "", "vlan": 7},
-                                        {"name": "bd2+8", "base": "bd2", "vlan": 8}])"));
+              nlohmann::json::parse(R"([{"name": "+7", "base": "", "vlan": 7, "well_formed": true},
+                                        {"name": "bd2+8", "base": "bd2", "vlan": 8,
+                                         "well_formed": true}])"));
 
     const tool_result make = run_tool({"bd", "make", "--json", "--no-base", "9"});
     ASSERT_EQ(make.status, 0) << make.err;

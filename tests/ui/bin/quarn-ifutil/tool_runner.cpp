@@ -6,6 +6,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -31,9 +33,10 @@ std::string read_file(const std::string &path)
 
 std::vector<std::string> child_environment(const std::vector<std::string> &overrides)
 {
-    std::vector<std::string> env = {"QUARN_PRODUCT_INFO=/nonexistent/product-info",
-                                    "QUARN_PVIDB=/nonexistent/pvidb"};
-    env.insert(env.end(), overrides.begin(), overrides.end());
+    // getenv() finds the first entry of a name: the overrides stand before the defaults.
+    std::vector<std::string> env = overrides;
+    env.insert(env.end(),
+               {"QUARN_PRODUCT_INFO=/nonexistent/product-info", "QUARN_PVIDB=/nonexistent/pvidb"});
     auto overridden = [&env](const std::string &entry) {
         const std::string name = entry.substr(0, entry.find('=') + 1);
         for (const auto &e : env)
@@ -117,6 +120,37 @@ std::vector<std::string> scratch_dir::list() const
     for (const auto &entry : fs::directory_iterator(path_))
         names.push_back(entry.path().filename().string());
     return names;
+}
+
+namespace
+{
+
+std::string with_dir(std::string text, const std::string &dir)
+{
+    const std::string mark = "{dir}";
+    for (size_t at = text.find(mark); at != std::string::npos;
+         at = text.find(mark, at + dir.size()))
+        text.replace(at, mark.size(), dir);
+    return text;
+}
+
+std::vector<std::string> with_dir(std::vector<std::string> texts, const std::string &dir)
+{
+    for (std::string &text : texts)
+        text = with_dir(text, dir);
+    return texts;
+}
+
+} // namespace
+
+void expect_run(const tool_case &c, const std::string &dir)
+{
+    const std::vector<std::string> args = with_dir(c.args, dir);
+    const tool_result r = run_tool(args, c.input, with_dir(c.env, dir));
+    const std::string command = testing::PrintToString(args);
+    EXPECT_EQ(r.status, c.status) << command << "\n" << r.err;
+    EXPECT_EQ(r.out, with_dir(c.out, dir)) << command;
+    EXPECT_EQ(r.err, with_dir(c.err, dir)) << command;
 }
 
 std::vector<std::string> lines_of(const std::string &text)

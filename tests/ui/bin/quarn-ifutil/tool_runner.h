@@ -40,6 +40,21 @@ class scratch_dir
     std::string path_;
 };
 
+// One run of the tool and all that it must give back: its arguments, standard input and
+// environment, then its exit status, standard output and standard error, exactly.
+struct tool_case {
+    std::vector<std::string> args;
+    std::string input;
+    int status;
+    std::string out;
+    std::string err;
+    std::vector<std::string> env = {};
+};
+
+// Runs 'c' and checks each of its results, with "{dir}" in any of its texts standing for
+// 'dir'.
+void expect_run(const tool_case &c, const std::string &dir = {});
+
 // The lines of 'text', without their newlines.
 std::vector<std::string> lines_of(const std::string &text);
 

@@ -1,0 +1,271 @@
+// What quarn-ifutil reads and how it tells it: files opened once (FIFOs, standard input),
+// --names-from, files that change while read, the loader's messages summed up, control
+// characters escaped, and no temporary file left behind.
+#include "tool_runner.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace quarn::ifutil::test
+{
+namespace
+{
+
+using nlohmann::json;
+
+class Inputs : public testing::Test
+{
+  protected:
+    const scratch_dir dir;
+    const std::string desc = dir.write("router.desc", "description ge-0/0/0 uplink\n"
+                                                      "description ae0 bundle\n");
+    const std::string names = dir.write("names", "ae0\nge-00/0/0\nxe-0/0/9\n");
+};
+
+// Standard input is "-" for every file argument, once per command.
+TEST_F(Inputs, StandardInputByDash)
+{
+    const tool_case cases[] = {
+        {{"desc", "-"}, "description ge-0/0/0 from a pipe\n", 0, "ge-0/0/0 -- from a pipe\n", ""},
+        {{"desc", "{dir}/router.desc", "--names-from", "-"}, "ae0\n", 0, "ae0 -- bundle\n", ""},
+        {{"kind", "--names-from", "-"}, "lo0\n", 0, "lo0:   4  lo        loopback", ""},
+        {{"--product-info", "-", "limits", "--json"}, "model = 243\n", 0, "", ""},
+        {{"desc", "-", "--names-from", "-"},
+         "",
+         2,
+         "",
+         "quarn-ifutil: standard input (-) is named twice (see quarn-ifutil desc --help)\n"},
+        {{"sort", "-", "-"},
+         "",
+         2,
+         "",
+         "quarn-ifutil: standard input (-) is named twice (see quarn-ifutil sort --help)\n"},
+        {{"--pvidb", "-", "--model", "169", "desc", "-"},
+         "",
+         2,
+         "",
+         "quarn-ifutil: standard input (-) is named twice (see quarn-ifutil desc --help)\n"},
+    };
+    for (const tool_case &c : cases) {
+        if (c.args.front() == "kind" || c.args.back() == "--json") {
+            // Only the start of these answers is of interest here.
+            const tool_result r = run_tool(c.args, c.input);
+            EXPECT_EQ(r.status, c.status) << r.err;
+            EXPECT_EQ(r.out.rfind(c.out, 0), 0u) << r.out;
+            continue;
+        }
+        expect_run(c, dir.path());
+    }
+}
+
+TEST_F(Inputs, NamesFromAFileAfterTheArguments)
+{
+    expect_run({{"desc", desc, "ge-0/0/0", "--names-from", names},
+                "",
+                1,
+                "ge-0/0/0 -- uplink\nae0 -- bundle\nge-00/0/0 -- uplink\n",
+                "quarn-ifutil: xe-0/0/9: no description\n"});
+    const tool_result checked = run_tool({"check", "--json", "--names-from", names});
+    EXPECT_EQ(checked.status, 0) << checked.err;
+    EXPECT_EQ(json::parse(checked.out).size(), 3u);
+    for (const std::string command : {"kind", "check", "ae-reserved", "sortkey"})
+        EXPECT_EQ(run_tool({command, "--names-from", dir.path() + "/none"}).status, 2) << command;
+    expect_run({{"bd", "split"},
+                "",
+                2,
+                "",
+                "quarn-ifutil: give NAME... or --names-from FILE (see quarn-ifutil bd split "
+                "--help)\n"});
+}
+
+TEST_F(Inputs, AHundredThousandNamesFromStandardInput)
+{
+    std::string many;
+    for (int i = 0; i < 100000; ++i)
+        many += "ge-" + std::to_string(i % 8) + "/0/" + std::to_string(i % 48) + "\n";
+    const tool_result r = run_tool({"sortkey", "--names-from", "-"}, many);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(lines_of(r.out).size(), 100000u);
+}
+
+// A FIFO gives its lines once: the tool must open it once and read it to its end.
+TEST_F(Inputs, DescriptionFileFromAFifo)
+{
+    const std::string fifo = dir.path() + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string out = dir.path() + "/out";
+    const std::string command = "printf 'description ge-0/0/1 through a FIFO\\n' >" + fifo +
+                                " & timeout 20 " + QUARN_IFUTIL_PATH + " desc " + fifo + " >" +
+                                out + "; status=$?; wait; exit $status";
+    for (int run = 0; run < 20; ++run) {
+        const int status = std::system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(status));
+        ASSERT_EQ(WEXITSTATUS(status), 0) << "run " << run;
+        std::ifstream in(out);
+        std::string line;
+        std::getline(in, line);
+        ASSERT_EQ(line, "ge-0/0/1 -- through a FIFO") << "run " << run;
+    }
+}
+
+TEST_F(Inputs, UnreadableInputsInTheOperatorsWords)
+{
+    expect_run({{"desc", "{dir}"}, "", 2, "", "quarn-ifutil: {dir}: Is a directory\n"}, dir.path());
+    expect_run({{"desc", "--check", "{dir}/none"},
+                "",
+                2,
+                "",
+                "quarn-ifutil: {dir}/none: No such file or directory\n"},
+               dir.path());
+}
+
+// Its own report appended to the file it checks makes the file grow while it is read.
+TEST_F(Inputs, AFileThatChangesWhileItIsRead)
+{
+    std::string lines;
+    for (int i = 0; i < 20000; ++i)
+        lines += "description ge-0/0/" + std::to_string(i % 900) + "\n";
+    const std::string file = dir.write("growing.desc", lines);
+    const std::string err = dir.path() + "/err";
+    const std::string command =
+        std::string(QUARN_IFUTIL_PATH) + " desc --check " + file + " >>" + file + " 2>" + err;
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    std::ifstream in(err);
+    std::string message;
+    std::getline(in, message);
+    EXPECT_EQ(message, "quarn-ifutil: " + file + " changed while it was read");
+}
+
+// Each distinct message once, then how often each repeated and how many lines were refused.
+TEST_F(Inputs, RepeatedLoaderMessagesAreSummedUp)
+{
+    std::string lines = "description ge-0/0/0 first\n";
+    for (int i = 0; i < 50000; ++i)
+        lines += "description ge-0/0/0 again\n";
+    lines += "description alone\n";
+    const std::string file = dir.write("repeated.desc", lines);
+    expect_run({{"desc", file},
+                "",
+                1,
+                "ge-0/0/0 -- first\n",
+                "quarn-ifutil: attrib_load_internal: patricia_add: File exists\n"
+                "quarn-ifutil: " +
+                    file +
+                    ": 'attrib_load_internal: patricia_add: File exists' 49999 more times\n"
+                    "quarn-ifutil: " +
+                    file + ": 50001 lines refused; quarn-ifutil desc --check " + file +
+                    " lists them\n"});
+}
+
+// Text output escapes control characters in names, texts and file names; --raw does not;
+// JSON escapes DEL and the C1 controls besides.
+TEST_F(Inputs, ControlCharactersAreEscaped)
+{
+    const std::string file =
+        dir.write("controls.desc", "description ge-0/0/0 a\rb\x1b]0;t\x07\n"
+                                   "description ge-0/0/1 back\\slash\n"
+                                   "description ge-0/0/2 \x7f\xc2\x9b\xc3\xa9\t\n");
+    expect_run({{"desc", file},
+                "",
+                0,
+                "ge-0/0/0 -- a\\x0Db\\x1B]0;t\\x07\n"
+                "ge-0/0/1 -- back\\\\slash\n"
+                "ge-0/0/2 -- \\x7F\\xC2\\x9B\xc3\xa9\t\n",
+                ""});
+    const tool_result raw = run_tool({"--raw", "desc", file});
+    EXPECT_EQ(raw.out, "ge-0/0/0 -- a\rb\x1b]0;t\x07\nge-0/0/1 -- back\\slash\n"
+                       "ge-0/0/2 -- \x7f\xc2\x9b\xc3\xa9\t\n");
+    const tool_result records = run_tool({"desc", "--json", file});
+    EXPECT_NE(records.out.find(R"("text": "\u007f\u009b)"), std::string::npos) << records.out;
+    EXPECT_EQ(json::parse(records.out).at(2).at("text"), "\x7f\xc2\x9b\xc3\xa9\t");
+
+    // A file name with a newline cannot fake an answer line.
+    expect_run({{"desc", "{dir}/no\nsuch"},
+                "",
+                2,
+                "",
+                "quarn-ifutil: {dir}/no\\x0Asuch: No such file or directory\n"},
+               dir.path());
+    expect_run(
+        {{"kind", "x\x1b[2J"}, "", 1, "", "quarn-ifutil: x\\x1B[2J: no such interface kind\n"});
+}
+
+// The copies of product and platform files are unlinked at once: a run that a signal ends
+// leaves none behind.
+TEST_F(Inputs, NoTemporaryFileOutlivesASignal)
+{
+    const scratch_dir tmp;
+    std::string many;
+    for (int i = 0; i < 100000; ++i)
+        many += "ge-0/0/" + std::to_string(i % 48) + "\n";
+    const std::string list = dir.write("many", many);
+    const std::string pvidb = dir.write("pvidb", "global.max_ae_devs = 12\n");
+    const std::string command = "TMPDIR=" + tmp.path() + " " + QUARN_IFUTIL_PATH +
+                                " --model 169 --pvidb " + pvidb + " kind --names-from " + list +
+                                " | head -1 >/dev/null";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    EXPECT_TRUE(tmp.list().empty());
+}
+
+// Whether the process 'pid' holds the unlinked copy of a product file open.
+bool holds_unlinked_copy(pid_t pid)
+{
+    const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+    for (const auto &fd : std::filesystem::directory_iterator(fds)) {
+        std::error_code error;
+        const std::string target = std::filesystem::read_symlink(fd.path(), error).string();
+        if (target.find("quarn-ifutil.") != std::string::npos &&
+            target.find("(deleted)") != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
+// A run ended by SIGTERM while it waits for its input, after it has made its copy.
+TEST_F(Inputs, NoTemporaryFileOutlivesSigterm)
+{
+    const scratch_dir tmp;
+    int input[2];
+    ASSERT_EQ(pipe(input), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, input[0], 0);
+    posix_spawn_file_actions_addclose(&actions, input[1]);
+    std::vector<std::string> args = {QUARN_IFUTIL_PATH, "--model", "243", "sort"};
+    std::vector<char *> argv;
+    for (std::string &a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::string tmpdir = "TMPDIR=" + tmp.path();
+    std::vector<char *> envp = {tmpdir.data(), nullptr};
+    pid_t pid;
+    ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    close(input[0]);
+    bool held = false;
+    for (int wait = 0; wait < 20000 && !held; ++wait) // at most 20 s
+        held = holds_unlinked_copy(pid) || (usleep(1000), false);
+    EXPECT_TRUE(held) << "the run reads its product from an unlinked copy";
+    EXPECT_TRUE(tmp.list().empty()) << "the copy has no name while the run lasts";
+    kill(pid, SIGTERM);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    close(input[1]);
+    EXPECT_TRUE(WIFSIGNALED(status));
+    EXPECT_TRUE(tmp.list().empty());
+}
+
+} // namespace
+} // namespace quarn::ifutil::test
