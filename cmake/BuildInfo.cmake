@@ -1,7 +1,7 @@
 # quarn_write_build_info(<header>) writes the values of the build's version record: time of
 # the build in UTC (SOURCE_DATE_EPOCH, when set, fixes it for reproducible builds), user,
-# host, object directory, the source revision as the commit count (0 outside git), the
-# project's release numbers and the copyright notice (QUARN_COPYRIGHT_HOLDER and _TERMS).
+# host, object directory, the source revision as the commit count (0 outside git) and the
+# copyright notice (QUARN_COPYRIGHT_HOLDER and _TERMS).
 #
 # The record is written again only when what names the build changes: the commit, the
 # project's version or SOURCE_DATE_EPOCH. A configure run that changes none of them leaves the
@@ -86,8 +86,6 @@ function(quarn_write_build_info header object_dir)
     file(CONFIGURE OUTPUT ${header} CONTENT
 "// Made by the build (cmake/BuildInfo.cmake); do not edit.
 ${identity}
-#define QUARN_BUILD_MAJOR ${PROJECT_VERSION_MAJOR}
-#define QUARN_BUILD_MINOR ${PROJECT_VERSION_MINOR}
 #define QUARN_BUILD_DATE_DIGITS \"${date_digits}\"
 #define QUARN_BUILD_TIME_DIGITS \"${time_digits}\"
 #define QUARN_BUILD_DATE \"${date_text}\"

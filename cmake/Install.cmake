@@ -38,6 +38,8 @@ endforeach()
 # itself, so that the tree answers for wherever it lies.
 set(QUARN_SYSTEM_PREFIX /usr)
 set(pkgconfig_forms ${PROJECT_BINARY_DIR}/pkgconfig)
+list(TRANSFORM QUARN_PUBLIC_LAYERS PREPEND "-l" OUTPUT_VARIABLE public_layer_flags)
+list(JOIN public_layer_flags " " pkgconfig_public_libs)
 set(pkgconfig_prefix ${QUARN_SYSTEM_PREFIX})
 configure_file(${PROJECT_SOURCE_DIR}/cmake/quarn-interface-util.pc.in
                ${pkgconfig_forms}/system/quarn-interface-util.pc @ONLY)
@@ -69,9 +71,9 @@ install(FILES ${PROJECT_BINARY_DIR}/quarn-interface-utilConfig.cmake
         DESTINATION ${QUARN_INSTALL_CMAKEDIR} COMPONENT dev)
 
 # Debian packages, one per component, for the /usr prefix (the package preset), where the
-# libraries go to the multiarch directory (GNUInstallDirs). The version is native (no Debian revision): the
-# packaging is part of the source tree, so a new package is a new release of the project, and
-# each package carries the project's changelog as changelog.gz.
+# libraries go to the multiarch directory (GNUInstallDirs). The version is native (no Debian
+# revision): the packaging is part of the source tree, so a new package is a new release of
+# the project, and each package carries the project's changelog as changelog.gz.
 set(QUARN_PACKAGING_DIR ${PROJECT_SOURCE_DIR}/packaging)
 file(STRINGS ${QUARN_PACKAGING_DIR}/changelog latest_entry LIMIT_COUNT 1)
 if(NOT latest_entry MATCHES "^${PROJECT_NAME} \\(${PROJECT_VERSION}\\) ")

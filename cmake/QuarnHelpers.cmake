@@ -8,7 +8,8 @@ file(MAKE_DIRECTORY ${QUARN_INCLUDE_DIR}/quarn)
 
 # The headers a user includes: the library's own and the layer headers it needs or that a
 # caller uses beside it. Every other header of the tree stays inside it.
-set(QUARN_INSTALLED_HEADERS interface_util.h quarn_common.h patricia.h log_trace.h)
+set(QUARN_INSTALLED_HEADERS
+    interface_util.h interface_util_version.h quarn_common.h patricia.h log_trace.h)
 
 # quarn_add_headers(<header>...) links the calling folder's headers into
 # ${QUARN_INCLUDE_DIR}/quarn/ and records them in the global property QUARN_HEADERS.

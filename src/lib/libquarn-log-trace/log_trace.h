@@ -26,7 +26,8 @@
 QUARN_BEGIN_DECLS
 
 /* Logs the printf-style message 'format' at 'level'. Levels outside QUARN_LOG_EMERG to
- * QUARN_LOG_DEBUG are clamped to the nearer one. */
+ * QUARN_LOG_DEBUG are clamped to the nearer one. Reports no failure: a message that cannot be
+ * written is lost. */
 QUARN_EXTERN void logging(int level, const char *format, ...) __attribute__((format(printf, 2, 3)));
 
 /* A message sink: gets the level and the formatted message without a trailing newline. */

@@ -8,7 +8,6 @@
 
 #include <array>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 
 namespace quarn::ifutil
@@ -150,41 +149,18 @@ struct desc_options {
     names_options names;
 };
 
-// The key prefix shared by every positional name at 'place' ("F", "F/P" or "F/P/N"), made by
-// the library from a name at that place: the FPC byte and its '/', then the PIC as written
-// and its '/', then the port up to the unit piece.
-std::string place_prefix(const std::string &place)
+// The place of --at, or null for the whole tree; a malformed place is a usage error.
+const char *checked_place(const desc_options &o)
 {
-    constexpr unsigned long limits[] = {223, 65535, 983}; // FPC, PIC, port
-    constexpr const char *fill[] = {"/0/0", "/0", ""};
-    size_t depth = 0;
-    for (size_t start = 0;; ++depth) {
-        const size_t slash = place.find('/', start);
-        if (depth == 3)
-            throw usage_error("--at: '" + shown(place) + "' is not FPC, FPC/PIC or FPC/PIC/PORT");
-        parse_number(std::string_view(place).substr(start, slash - start), limits[depth], "--at");
-        if (slash == std::string::npos)
-            break;
-        start = slash + 1;
-    }
-    const auto key = sort_key("x-" + place + fill[depth]);
-    const std::string_view k(key.data());
-    switch (depth) {
-    case 0:
-        return std::string(k.substr(0, 2));
-    case 1:
-        return std::string(k.substr(0, k.rfind('/') + 1));
-    default:
-        return std::string(k.substr(0, k.find('.')));
-    }
-}
-
-// Whether 'name' is numbered by place, kind-FPC/...: only such names have an FPC byte, which
-// a device name's key may begin with by chance.
-bool is_positional(const char *name)
-{
-    const char *dash = std::strchr(name, '-');
-    return dash != nullptr && std::strchr(dash, '/') != nullptr;
+    if (o.at_given->count() == 0)
+        return nullptr;
+    const quarn_desc_visit_fn nothing = [](const desc_entry *, void *) { return 0; };
+    // The library reads "" as the whole tree; given to --at, it is a place left out.
+    if (o.at.empty() || quarn_desc_walk(nullptr, o.at.c_str(), nothing, nullptr) != 0)
+        throw usage_error("--at: '" + shown(o.at) +
+                          "' is not FPC, FPC/PIC or FPC/PIC/PORT (FPC 0-223, PIC 0-65535, "
+                          "PORT 0-983)");
+    return o.at.c_str();
 }
 
 record description_record(const char *name, const char *text)
@@ -199,24 +175,10 @@ std::string description_text(const char *name, const char *text)
 
 void list_descriptions(const description_tree &tree, const desc_options &o, record_printer &out)
 {
-    const bool at_place = o.at_given->count() > 0;
-    patricia_node *node = nullptr;
-    std::string prefix;
-    if (!at_place) {
-        node = patricia_find_next(tree.root(), nullptr);
-    } else {
-        prefix = place_prefix(o.at);
-        char low[DESC_KEY_SIZE] = {};
-        std::memcpy(low, prefix.data(), prefix.size());
-        node = patricia_find_geq(tree.root(), low);
-    }
-    for (; node != nullptr; node = patricia_find_next(tree.root(), node)) {
-        const auto *entry = reinterpret_cast<const desc_entry *>(node);
-        if (at_place && std::strncmp(entry->ifkey, prefix.c_str(), prefix.size()) != 0)
-            break;
+    const char *place = checked_place(o);
+    for (const desc_entry *entry = quarn_desc_first(tree.root(), place); entry != nullptr;
+         entry = quarn_desc_next(tree.root(), place, entry)) {
         const char *name = desc_getifname(entry);
-        if (at_place && !is_positional(name))
-            continue;
         const char *text = desc_getifdesc(entry);
         out.add(description_record(name, text), description_text(name, text));
     }
@@ -234,7 +196,7 @@ int run_desc(const desc_options &o)
     if (o.at_given->count() > 0) {
         if (!o.names.names.empty() || !o.names.names_from.empty())
             throw usage_error("--at goes without names");
-        place_prefix(o.at); // a malformed place is a usage error before any file is read
+        checked_place(o); // a malformed place is a usage error before any file is read
     }
     input_file file(o.file);
     const std::vector<std::string> names = names_of(o.names, true);

@@ -364,6 +364,7 @@ int load_lines(std::FILE *file, const char *keyword, const char *path, patricia_
 
 extern "C" void desc_getkey(const char *name_text, char **key)
 {
+    const errno_keeper keep;
     if (!INSIST(*key != NULL))
         return;
     const interface_name name(name_text);
@@ -444,32 +445,32 @@ extern "C" int attrib_load_internal(const char *keyword, const char *path,
 
 extern "C" int quarn_desc_load_fd(int fd, const char *name, int kind, patricia_root **root)
 {
+    errno_keeper keep;
     const char *keyword = kind_keyword(kind);
-    if (keyword == nullptr || name == nullptr) {
-        errno = EINVAL;
-        return -1;
-    }
+    if (keyword == nullptr || name == nullptr)
+        return keep.fail(EINVAL);
     // The stream reads a copy of the descriptor, so the caller's stays open.
     const int copy = fcntl(fd, F_DUPFD_CLOEXEC, 0);
     if (copy < 0)
-        return -1;
+        return keep.fail(errno);
     std::FILE *file = fdopen(copy, "r");
     if (file == nullptr) {
-        const int error = errno;
+        keep.fail(errno);
         close(copy);
-        errno = error;
         return -1;
     }
-    return load_stream(keyword, file, name, root);
+    return load_stream(keyword, file, name, root) == 0 ? 0 : keep.fail(errno);
 }
 
 extern "C" int desc_load(const char *path, patricia_root **attrib_root)
 {
+    const errno_keeper keep;
     return attrib_load_internal("description", path, attrib_root);
 }
 
 extern "C" int desc_ifmdata_load(const char *path, patricia_root **attrib_root)
 {
+    const errno_keeper keep;
     return attrib_load_internal("metadata", path, attrib_root);
 }
 
@@ -486,6 +487,7 @@ extern "C" const char *desc_if(const char *name, patricia_root *root)
 
 extern "C" void desc_list(patricia_root *root)
 {
+    const errno_keeper keep;
     if (root == nullptr)
         return;
     for (patricia_node *node = patricia_find_next(root, nullptr); node != nullptr;
@@ -497,6 +499,7 @@ extern "C" void desc_list(patricia_root *root)
 
 extern "C" void desc_clean(patricia_root *root)
 {
+    const errno_keeper keep;
     if (root == nullptr)
         return;
     while (patricia_node *node = patricia_find_next(root, nullptr)) {

@@ -3,8 +3,14 @@
  * the interface utilities around it.
  *
  * Plain C (C99) interface; every record below is laid out for the exported ABI. Nothing here
- * sets errno or throws. The catalogue and the limit functions keep process-wide state without
+ * throws. The calls without the quarn_ prefix leave errno as they found it, whatever they
+ * return; the quarn_ calls set errno when they fail, as each comment says, and leave it alone
+ * when they succeed. The catalogue and the limit functions keep process-wide state without
  * locks: callers serialise their calls into them.
+ *
+ * Link with -lquarn-interface-util -lquarn-patricia -lquarn-log-trace (pkg-config
+ * quarn-interface-util gives them): records embed the tree's node header, and log_trace.h
+ * routes the library's messages.
  */
 #ifndef QUARN_INTERFACE_UTIL_H
 #define QUARN_INTERFACE_UTIL_H
@@ -13,6 +19,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <quarn/interface_util_version.h>
 #include <quarn/patricia.h>
 #include <quarn/quarn_common.h>
 
@@ -105,7 +112,7 @@ typedef struct interface_info {
 
 /*
  * Returns the first row whose name, or failing that whose long name, is exactly the key
- * 'key' of 'length' characters (case matters), or NULL when none is.
+ * 'key' of 'length' characters (case matters); NULL when none is or 'key' is NULL.
  */
 QUARN_EXTERN interface_info *interface_info_byname(const char *key, uint32_t length);
 
@@ -120,13 +127,14 @@ QUARN_EXTERN interface_info *interface_info_by_pfx_match(const char *name, uint3
 /* Returns the first row of the catalogue; the rows end with one whose name is NULL. */
 QUARN_EXTERN interface_info *interface_info_data(void);
 
-/* Returns the kind index of 'row', a row of the catalogue: 0 for the first row. */
+/* Returns the kind index of 'row', a row of the catalogue: 0 for the first row. 'row' must
+ * be a row of the catalogue; anything else gives a meaningless number. */
 QUARN_EXTERN int32_t interface_info_index(const interface_info *row);
 
-/* Returns the product's number of aggregated Ethernet devices ("ae"). */
+/* Returns the product's number of aggregated Ethernet devices ("ae"); no failure. */
 QUARN_EXTERN int32_t interface_info_get_max_ae_devices(void);
 
-/* Returns the product's number of "ps" devices. */
+/* Returns the product's number of "ps" devices; no failure. */
 QUARN_EXTERN int32_t interface_info_get_max_ps_devices(void);
 
 /*
@@ -174,8 +182,10 @@ QUARN_EXTERN void interface_info_mask_from_class(intf_mask *set, uint64_t class_
 /* ---------------------------------------------------------------------------------------- */
 
 /*
- * The limits below depend on the product's model code, which each call reads afresh from the
- * product-information service (0 when it has no record). None of them fails.
+ * The limits below depend on the product's model code, which each call asks afresh of the
+ * product-information service (0 when it has no record); the service reads its file once per
+ * process, at the first call that needs it. None of them fails: a missing or malformed
+ * product file reads as model 0, and a failed platform query as the built-in value.
  */
 
 /* PIC slots per FPC of "xe" and "et": 8, 4, or on some products the platform's value. */
@@ -279,7 +289,8 @@ typedef struct desc_entry {
  * are skipped, the refusals logged.
  * Returns:
  *   0: the file was read to its end
- *  -1: the file could not be opened or read, or the tree could not be initialised
+ *  -1: the file could not be opened (no message) or read (logged), or the tree could not be
+ *      initialised (logged; '*attrib_root' is then null); errno is left as it was
  */
 QUARN_EXTERN int desc_load(const char *path, patricia_root **attrib_root);
 
@@ -292,10 +303,13 @@ QUARN_EXTERN int desc_ifmdata_load(const char *path, patricia_root **attrib_root
  */
 QUARN_EXTERN const char *desc_if(const char *name, patricia_root *root);
 
-/* Prints each record of 'root' in key order as "<name> -- <text>" lines on standard output. */
+/* Prints each record of 'root' in key order as "<name> -- <text>" lines on standard output;
+ * nothing for a null 'root'. A failed write is not reported. */
 QUARN_EXTERN void desc_list(patricia_root *root);
 
-/* Takes every record out of 'root' and frees it with its text; 'root' stays, empty. */
+/* Takes every record out of 'root' and frees it with its text; 'root' stays, empty. A record
+ * the tree will not give up is logged at level 3 and ends the call, the rest left in place.
+ * A null 'root' is ignored. */
 QUARN_EXTERN void desc_clean(patricia_root *root);
 
 /* Returns the text of 'entry', null when it has none or 'entry' is null. */
@@ -318,6 +332,86 @@ QUARN_EXTERN const char *desc_getifname(const desc_entry *entry);
  *      or of a read (EBADF, EIO, ...); the tree's error (ENOMEM) when it cannot be initialised
  */
 QUARN_EXTERN int quarn_desc_load_fd(int fd, const char *name, int kind, patricia_root **root);
+
+/*
+ * Places: which records of a tree a visit or a cursor sees, in key order. A null or empty
+ * 'place' is the whole tree; "F", "F/P" and "F/P/N" (decimal FPC 0 to 223, PIC 0 to 65535,
+ * port 0 to 983, digits only, as written in the names: PIC "01" is not PIC "1") are the
+ * positional names (kind-F/P/N...) of that FPC, PIC of it, or port, channels and units
+ * included. Finding a place costs one descent of the tree, then one step per record in it.
+ */
+
+/* Called for each record visited; a non-zero return ends the visit with that value. */
+typedef int (*quarn_desc_visit_fn)(const desc_entry *entry, void *arg);
+
+/*
+ * Calls 'fn' with 'arg' for each record of 'place' in 'root' in key order. The tree must not
+ * change during the visit; a null 'root' has no records.
+ * Returns:
+ *   0: every record was visited
+ *   the non-zero value that 'fn' returned, which ended the visit
+ *  -1: errno EINVAL for a malformed 'place' or a null 'fn'; nothing was visited
+ */
+QUARN_EXTERN int quarn_desc_walk(patricia_root *root, const char *place, quarn_desc_visit_fn fn,
+                                 void *arg);
+
+/*
+ * The records of quarn_desc_walk as a cursor: the first record of 'place' in 'root', and the
+ * record behind 'entry' (a record this cursor gave; null: the first). Null at the end (errno
+ * untouched), for a null 'root', and with errno EINVAL for a malformed 'place'.
+ */
+QUARN_EXTERN const desc_entry *quarn_desc_first(patricia_root *root, const char *place);
+QUARN_EXTERN const desc_entry *quarn_desc_next(patricia_root *root, const char *place,
+                                               const desc_entry *entry);
+
+/*
+ * A description or metadata file kept loaded for readers on other threads. Each reload loads
+ * the file into a new tree and publishes it in one step; a reader acquires a snapshot, reads
+ * its tree with desc_if, quarn_desc_walk or the cursor, and releases it. A snapshot's tree,
+ * records and texts stay as they were until it is released, however many reloads happen
+ * meanwhile. Acquire and release take a lock held only to read the current tree and count its
+ * holders, never during a load, and readers never free a tree: one that is no longer current
+ * is freed when the store lets it go, or, when a reader's release let it go, by the store's
+ * next reload call (a poll of an unchanged file too) or its close.
+ */
+typedef struct quarn_desc_store quarn_desc_store;
+typedef struct quarn_desc_snapshot quarn_desc_snapshot;
+
+/*
+ * Opens a store of the file at 'path' (copied) and loads its lines of 'kind'
+ * (QUARN_DESC_DESCRIPTIONS or QUARN_DESC_METADATA) as desc_load does.
+ * Returns the store, or null with errno: EINVAL for a null 'path' or an unknown 'kind',
+ * the error of opening or reading the file (ENOENT, EACCES, EISDIR, ...), or ENOMEM.
+ */
+QUARN_EXTERN quarn_desc_store *quarn_desc_store_open(const char *path, int kind);
+
+/*
+ * Loads the store's file again into a new tree and publishes it, unless the file is the one
+ * loaded last (same device, inode, size and modification time). Reloads from several threads
+ * take turns.
+ * Returns:
+ *   0: a new tree was published
+ *   1: the file is unchanged; nothing was loaded
+ *  -1: errno EINVAL for a null 'store', or the error of opening or reading the file (ENOENT,
+ *      EACCES, EISDIR, ...) or ENOMEM; the current tree stays
+ */
+QUARN_EXTERN int quarn_desc_store_reload(quarn_desc_store *store);
+
+/* Returns a snapshot of the store's current tree, to release with quarn_desc_snapshot_release;
+ * null with errno EINVAL for a null 'store'. */
+QUARN_EXTERN const quarn_desc_snapshot *quarn_desc_store_acquire(quarn_desc_store *store);
+
+/* Returns the tree of 'snapshot', valid until it is released; the caller never cleans it.
+ * Null for a null 'snapshot'. */
+QUARN_EXTERN patricia_root *quarn_desc_snapshot_root(const quarn_desc_snapshot *snapshot);
+
+/* Gives 'snapshot' back; a tree no longer current that no one holds any more is left for
+ * the next reload call to free (after close, freed at once). A null 'snapshot' is ignored. */
+QUARN_EXTERN void quarn_desc_snapshot_release(const quarn_desc_snapshot *snapshot);
+
+/* Closes 'store': no call may use it afterwards but the release of snapshots still held; it
+ * is freed with the last of them (at once when none is held). A null 'store' is ignored. */
+QUARN_EXTERN void quarn_desc_store_close(quarn_desc_store *store);
 
 /* ---------------------------------------------------------------------------------------- */
 /* VLAN tag maps                                                                            */
@@ -434,6 +528,12 @@ QUARN_EXTERN extern sw_version_rec quarn_4586ea4f_libquarn_interface_util_sw_ver
 
 /* A version record of zero bytes throughout. */
 QUARN_EXTERN extern sw_version_rec sw_version;
+
+/*
+ * Returns the version number of the library loaded, major * 10000 + minor * 100 + patch, to
+ * compare with QUARN_INTERFACE_UTIL_VERSION_NUMBER, the number of the headers compiled with.
+ */
+QUARN_EXTERN unsigned long quarn_interface_util_version(void);
 
 QUARN_END_DECLS
 

@@ -7,11 +7,33 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
 #define QUARN_INTERNAL __attribute__((visibility("hidden")))
+
+// Hands errno back as the caller left it when a call returns, as every call does that
+// succeeds; after fail(), the error number of the failure instead.
+class errno_keeper
+{
+  public:
+    errno_keeper() = default;
+    ~errno_keeper() { errno = saved_; }
+    errno_keeper(const errno_keeper &) = delete;
+    errno_keeper &operator=(const errno_keeper &) = delete;
+
+    // Makes 'error' the error number the caller sees. Returns -1, the calls' failure value.
+    int fail(int error)
+    {
+        saved_ = error;
+        return -1;
+    }
+
+  private:
+    int saved_ = errno;
+};
 
 // The outcome of one platform variable query: 'value' counts only when 'status' is 0.
 struct pvidb_result {

@@ -1,4 +1,4 @@
-// Library frame: the two exported version records.
+// Library frame: the two exported version records and the version number.
 
 #include "interface_util_internal.h"
 #include "sw_version_build.h" // made by the build: QUARN_BUILD_* values
@@ -48,8 +48,8 @@ constexpr sw_version_rec make_build_record()
     sw_version_rec r{};
     for (std::size_t i = 0; i < sizeof r.magic; ++i)
         r.magic[i] = "@KVLR"[i];
-    r.major = QUARN_BUILD_MAJOR;
-    r.minor = QUARN_BUILD_MINOR;
+    r.major = QUARN_INTERFACE_UTIL_VERSION_MAJOR;
+    r.minor = QUARN_INTERFACE_UTIL_VERSION_MINOR;
     fill(r.release_id, {release_id});
     fill(r.build_kind, {"Development Image"});
     fill(r.build_user, {QUARN_BUILD_USER});
@@ -71,4 +71,9 @@ extern "C" {
 QUARN_EXTERN constinit sw_version_rec quarn_4586ea4f_libquarn_interface_util_sw_version =
     make_build_record();
 QUARN_EXTERN constinit sw_version_rec sw_version{};
+}
+
+extern "C" unsigned long quarn_interface_util_version(void)
+{
+    return QUARN_INTERFACE_UTIL_VERSION_NUMBER;
 }

@@ -94,4 +94,16 @@ TEST(VersionRecord, SwVersionIsAllZero)
     EXPECT_EQ(std::memcmp(&sw_version, &zero, sizeof zero), 0);
 }
 
+// The number of the library loaded, the headers' numbers and the record's major and minor
+// all come from one version.
+TEST(VersionNumber, LibraryAndHeadersAgree)
+{
+    EXPECT_EQ(quarn_interface_util_version(), QUARN_INTERFACE_UTIL_VERSION_NUMBER);
+    EXPECT_EQ(QUARN_INTERFACE_UTIL_VERSION_NUMBER, QUARN_INTERFACE_UTIL_VERSION_MAJOR * 10000UL +
+                                                       QUARN_INTERFACE_UTIL_VERSION_MINOR * 100UL +
+                                                       QUARN_INTERFACE_UTIL_VERSION_PATCH);
+    EXPECT_EQ(built.major, QUARN_INTERFACE_UTIL_VERSION_MAJOR);
+    EXPECT_EQ(built.minor, QUARN_INTERFACE_UTIL_VERSION_MINOR);
+}
+
 } // namespace

@@ -1,0 +1,267 @@
+// Description trees as a daemon reads them.
+//
+// PlaceOfMillion: one place (an FPC, a PIC, a port) of a tree of a million records, walked
+// with quarn_desc_walk; 'place_ns_per_record' against 'tree_ns_per_record', the whole tree's
+// walk, a record. A place found by one descent and walked to its end costs the same a record
+// as the whole tree (ratio near 1), whatever its size; a filter over every record would cost
+// a million records' walk for each place.
+//
+// ReadersDuringReloads: reader threads acquire a snapshot of a store, look names up in it
+// and release it, first alone, then while a thread reloads two versions of the file in turn
+// without pause. 'ns_per_lookup_reloading' against 'ns_per_lookup_quiet' (goal: the ratio
+// at most 1.25, that is, at least 0.8 of the throughput).
+
+#include <quarn/interface_util.h>
+#include <quarn/log_trace.h>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <random>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+
+using seconds = std::chrono::duration<double>;
+
+// Writes 'lines' to a new file of its own, removed with the object.
+struct temp_file {
+    std::string path;
+
+    temp_file(const std::string &tag, const std::vector<std::string> &lines)
+        : path("/tmp/quarn-bench-store-" + tag + "-" + std::to_string(getpid()))
+    {
+        std::FILE *out = std::fopen(path.c_str(), "w");
+        for (const std::string &line : lines)
+            std::fprintf(out, "%s\n", line.c_str());
+        std::fclose(out);
+    }
+    ~temp_file() { std::remove(path.c_str()); }
+    temp_file(const temp_file &) = delete;
+    temp_file &operator=(const temp_file &) = delete;
+};
+
+// Interfaces of 'fpcs' FPCs, 4 PICs, 48 ports and 'units' units each, of two kinds.
+std::vector<std::string> interface_names(int fpcs, int units)
+{
+    std::vector<std::string> names;
+    for (const char *kind : {"ge", "xe"})
+        for (int fpc = 0; fpc < fpcs; ++fpc)
+            for (int pic = 0; pic < 4; ++pic)
+                for (int port = 0; port < 48; ++port)
+                    for (int unit = 0; unit < units; ++unit)
+                        names.push_back(std::string(kind) + "-" + std::to_string(fpc) + "/" +
+                                        std::to_string(pic) + "/" + std::to_string(port) + "." +
+                                        std::to_string(unit));
+    std::shuffle(names.begin(), names.end(), std::mt19937(3));
+    return names;
+}
+
+std::vector<std::string> description_lines(const std::vector<std::string> &names,
+                                           const std::string &text)
+{
+    std::vector<std::string> lines;
+    lines.reserve(names.size());
+    for (const std::string &name : names)
+        lines.push_back("description " + name + " " + text);
+    return lines;
+}
+
+// A tree of 16 * 4 * 48 * 163 * 2 = 1,001,472 records, loaded once.
+patricia_root *million_tree()
+{
+    static patricia_root *const root = [] {
+        const temp_file file("million", description_lines(interface_names(16, 163), "circuit"));
+        patricia_root *tree = patricia_root_init(nullptr, false, DESC_KEY_SIZE, 0);
+        desc_load(file.path.c_str(), &tree);
+        return tree;
+    }();
+    return root;
+}
+
+int count_record(const desc_entry *entry, void *arg)
+{
+    benchmark::DoNotOptimize(entry);
+    ++*static_cast<long *>(arg);
+    return 0;
+}
+
+// Seconds a record of walking 'place' of 'root', and the records walked.
+std::pair<double, long> walk_time(patricia_root *root, const char *place, int repetitions)
+{
+    long records = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < repetitions; ++i)
+        quarn_desc_walk(root, place, count_record, &records);
+    const double total = seconds(std::chrono::steady_clock::now() - start).count();
+    return {total / static_cast<double>(records), records / repetitions};
+}
+
+const char *const places[] = {"7", "7/2", "7/2/31"}; // an FPC, a PIC, a port
+
+void BM_PlaceOfMillion(benchmark::State &state)
+{
+    patricia_root *root = million_tree();
+    const char *place = places[state.range(0)];
+    // Each side walks about a million records per iteration.
+    const long in_place = walk_time(root, place, 1).second;
+    const int place_repetitions = static_cast<int>(1'000'000 / in_place);
+    double place_total = 0, tree_total = 0;
+    for (auto _ : state) {
+        place_total += walk_time(root, place, place_repetitions).first;
+        tree_total += walk_time(root, nullptr, 1).first;
+    }
+    const double runs = static_cast<double>(state.iterations());
+    state.SetLabel(place);
+    state.counters["records"] = static_cast<double>(in_place);
+    state.counters["place_ns_per_record"] = place_total / runs * 1e9;
+    state.counters["tree_ns_per_record"] = tree_total / runs * 1e9;
+    state.counters["ratio"] = place_total / tree_total;
+}
+BENCHMARK(BM_PlaceOfMillion)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
+constexpr int reader_count = 4;
+constexpr int lookups_per_snapshot = 16;
+constexpr auto phase_length = std::chrono::milliseconds(400);
+
+// The file a store reads, made a link to one of two versions in turn: each turn renames a
+// link to the other version over it, so that every reload finds a new file.
+struct alternating_file {
+    const temp_file first, second;
+    const std::string path = first.path + "-current";
+    int turn = 0;
+
+    explicit alternating_file(const std::vector<std::string> &names)
+        : first("a", description_lines(names, "version a")),
+          second("b", description_lines(names, "version bb"))
+    {
+        next();
+    }
+    ~alternating_file() { std::remove(path.c_str()); }
+    alternating_file(const alternating_file &) = delete;
+    alternating_file &operator=(const alternating_file &) = delete;
+
+    void next()
+    {
+        const std::string link_path = path + "-next";
+        link((turn++ % 2 == 0 ? first : second).path.c_str(), link_path.c_str());
+        std::rename(link_path.c_str(), path.c_str());
+    }
+};
+
+double thread_cpu_seconds()
+{
+    timespec now;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+void add_seconds(std::atomic<double> &total, double more)
+{
+    double seen = total.load();
+    while (!total.compare_exchange_weak(seen, seen + more)) {
+    }
+}
+
+struct phase_figures {
+    double wall_ns_per_lookup; // the readers' time, waits and preemption included
+    double cpu_ns_per_lookup;  // the readers' own processor time
+    long reloads;
+};
+
+// Nanoseconds a lookup of the reader threads reading 'store' for one phase, each taking a
+// snapshot for every few lookups; with 'reload', this thread switches 'file' to its other
+// version and reloads it, again and again with 'pause' between, meanwhile.
+phase_figures reader_phase(quarn_desc_store *store, const std::vector<std::string> &names,
+                           alternating_file &file, bool reload, std::chrono::milliseconds pause)
+{
+    std::atomic<bool> done{false};
+    std::atomic<long> lookups{0};
+    std::atomic<double> reader_cpu{0};
+    std::vector<std::thread> readers;
+    for (int r = 0; r < reader_count; ++r)
+        readers.emplace_back([&, r] {
+            std::mt19937 random(static_cast<unsigned>(r));
+            std::uniform_int_distribution<std::size_t> pick(0, names.size() - 1);
+            long mine = 0;
+            const double cpu_start = thread_cpu_seconds();
+            while (!done.load(std::memory_order_relaxed)) {
+                const quarn_desc_snapshot *snapshot = quarn_desc_store_acquire(store);
+                patricia_root *root = quarn_desc_snapshot_root(snapshot);
+                for (int i = 0; i < lookups_per_snapshot; ++i)
+                    benchmark::DoNotOptimize(desc_if(names[pick(random)].c_str(), root));
+                quarn_desc_snapshot_release(snapshot);
+                mine += lookups_per_snapshot;
+            }
+            lookups += mine;
+            add_seconds(reader_cpu, thread_cpu_seconds() - cpu_start);
+        });
+    long published = 0;
+    const auto start = std::chrono::steady_clock::now();
+    if (reload) {
+        while (std::chrono::steady_clock::now() - start < phase_length) {
+            file.next();
+            published += quarn_desc_store_reload(store) == 0;
+            std::this_thread::sleep_for(pause);
+        }
+    } else {
+        std::this_thread::sleep_for(phase_length);
+    }
+    done = true;
+    for (std::thread &reader : readers)
+        reader.join();
+    const double elapsed = seconds(std::chrono::steady_clock::now() - start).count();
+    const double count = static_cast<double>(lookups.load());
+    return {elapsed * reader_count / count * 1e9, reader_cpu.load() / count * 1e9, published};
+}
+
+void BM_ReadersDuringReloads(benchmark::State &state)
+{
+    logging_set_sink([](int, const char *, void *) {}, nullptr);
+    const std::vector<std::string> names = interface_names(4, 16); // 12,288 interfaces
+    alternating_file file(names);
+    quarn_desc_store *store = quarn_desc_store_open(file.path.c_str(), QUARN_DESC_DESCRIPTIONS);
+    if (store == nullptr) {
+        state.SkipWithError("the store cannot be opened");
+        return;
+    }
+    const std::chrono::milliseconds pause(state.range(0));
+    phase_figures quiet{}, reloading{};
+    for (auto _ : state) {
+        const phase_figures alone = reader_phase(store, names, file, false, {});
+        const phase_figures during = reader_phase(store, names, file, true, pause);
+        quiet.wall_ns_per_lookup += alone.wall_ns_per_lookup;
+        quiet.cpu_ns_per_lookup += alone.cpu_ns_per_lookup;
+        reloading.wall_ns_per_lookup += during.wall_ns_per_lookup;
+        reloading.cpu_ns_per_lookup += during.cpu_ns_per_lookup;
+        reloading.reloads += during.reloads;
+    }
+    quarn_desc_store_close(store);
+    logging_set_sink(nullptr, nullptr);
+    const double runs = static_cast<double>(state.iterations());
+    state.counters["wall_ns_quiet"] = quiet.wall_ns_per_lookup / runs;
+    state.counters["wall_ns_reloading"] = reloading.wall_ns_per_lookup / runs;
+    state.counters["cpu_ns_quiet"] = quiet.cpu_ns_per_lookup / runs;
+    state.counters["cpu_ns_reloading"] = reloading.cpu_ns_per_lookup / runs;
+    state.counters["reloads_per_phase"] = static_cast<double>(reloading.reloads) / runs;
+    state.counters["wall_ratio"] = reloading.wall_ns_per_lookup / quiet.wall_ns_per_lookup;
+    state.counters["cpu_ratio"] = reloading.cpu_ns_per_lookup / quiet.cpu_ns_per_lookup;
+}
+BENCHMARK(BM_ReadersDuringReloads)
+    ->Arg(0)
+    ->Arg(2)
+    ->Arg(10)
+    ->Arg(50)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+} // namespace

@@ -1,0 +1,437 @@
+// Description trees for C callers: visiting the records of a tree or of one place of it in key
+// order, and a store that reloads its file into a new tree while readers hold snapshots of
+// the one before.
+
+#include "interface_util_internal.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+#include <mutex>
+#include <new>
+#include <string_view>
+#include <utility>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+
+// Where a place stands in the key of a positional name: a name of the place is made by
+// writing "x-" before it and filling in the fields it leaves out.
+constexpr std::string_view place_kind = "x-";
+constexpr std::string_view place_fill[] = {"/0/0", "/0", ""};
+// The largest FPC, PIC and port of a place: the FPC's key byte (number + 32) must not wrap to
+// zero, and the port, offset by 16, must keep to its three digits.
+constexpr unsigned long place_limits[] = {223, 65535, 983};
+constexpr std::size_t place_depth = std::size(place_limits);
+// The longest place whose name stays within the characters that a sort key reads.
+constexpr std::size_t place_chars = DESC_NAME_MAX - place_kind.size() - place_fill[0].size();
+
+desc_entry *entry_of(patricia_node *node)
+{
+    return reinterpret_cast<desc_entry *>(node);
+}
+
+patricia_node *node_of(const desc_entry *entry)
+{
+    return const_cast<patricia_node *>(&entry->node);
+}
+
+// Whether 'field' is a decimal number, digits only, of at most 'limit'.
+bool is_place_number(std::string_view field, unsigned long limit)
+{
+    if (field.empty())
+        return false;
+    unsigned long value = 0;
+    for (const char c : field) {
+        if (c < '0' || c > '9')
+            return false;
+        value = value * 10 + static_cast<unsigned long>(c - '0');
+        if (value > limit)
+            return false;
+    }
+    return true;
+}
+
+// How many fields the place "F", "F/P" or "F/P/N" has: 1 to 3, or 0 when it is malformed.
+std::size_t place_fields(std::string_view place)
+{
+    if (place.size() > place_chars)
+        return 0;
+    std::size_t depth = 0;
+    for (std::size_t start = 0;; start = place.find('/', start) + 1) {
+        if (depth == place_depth)
+            return 0;
+        if (!is_place_number(place.substr(start, place.find('/', start) - start),
+                             place_limits[depth++]))
+            return 0;
+        if (place.find('/', start) == std::string_view::npos)
+            return depth;
+    }
+}
+
+// The records of a place: a run of the tree's key order, those whose key begins with
+// 'prefix' (all of them when 'length' is 0) and, within a place, whose name is positional.
+class place_range
+{
+  public:
+    // Reads 'place' (null or "" for the whole tree); false when it is malformed.
+    bool parse(const char *place)
+    {
+        if (place == nullptr || *place == '\0')
+            return true;
+        const std::string_view text(place);
+        const std::size_t depth = place_fields(text);
+        if (depth == 0)
+            return false;
+        char name[DESC_KEY_SIZE] = {};
+        const std::string_view fill = place_fill[depth - 1];
+        place_kind.copy(name, place_kind.size());
+        text.copy(name + place_kind.size(), text.size());
+        fill.copy(name + place_kind.size() + text.size(), fill.size());
+        char *key = prefix_;
+        desc_getkey(name, &key);
+        const std::string_view made(prefix_);
+        // The FPC byte and its '/'; then the PIC as written and its '/'; then the port.
+        switch (depth) {
+        case 1:
+            length_ = 2;
+            break;
+        case 2:
+            length_ = made.rfind('/') + 1;
+            break;
+        default:
+            length_ = made.find('.');
+            break;
+        }
+        std::memset(prefix_ + length_, 0, DESC_KEY_SIZE - length_);
+        return true;
+    }
+
+    // The first record of the range at or behind 'node' (null: the tree's lowest), or null.
+    const desc_entry *from(patricia_root *root, patricia_node *node) const
+    {
+        for (; node != nullptr; node = patricia_find_next(root, node)) {
+            const desc_entry *entry = entry_of(node);
+            if (std::memcmp(entry->ifkey, prefix_, length_) != 0)
+                return nullptr;
+            if (length_ == 0 || is_positional(entry->ifname))
+                return entry;
+        }
+        return nullptr;
+    }
+
+    const desc_entry *first(patricia_root *root) const
+    {
+        return from(root, length_ == 0 ? patricia_find_next(root, nullptr)
+                                       : patricia_find_geq(root, prefix_));
+    }
+
+    const desc_entry *next(patricia_root *root, const desc_entry *entry) const
+    {
+        return entry == nullptr ? first(root)
+                                : from(root, patricia_find_next(root, node_of(entry)));
+    }
+
+  private:
+    // Whether 'name' is numbered by place, kind-FPC/...: only such names have an FPC byte,
+    // which the key of a device name may begin with by chance.
+    static bool is_positional(const char *name)
+    {
+        const char *dash = std::strchr(name, '-');
+        return dash != nullptr && std::strchr(dash, '/') != nullptr;
+    }
+
+    char prefix_[DESC_KEY_SIZE] = {};
+    std::size_t length_ = 0;
+};
+
+// What tells one version of a file from another without reading it.
+struct file_identity {
+    dev_t device;
+    ino_t inode;
+    off_t size;
+    timespec modified;
+
+    bool operator==(const file_identity &other) const
+    {
+        return device == other.device && inode == other.inode && size == other.size &&
+               modified.tv_sec == other.modified.tv_sec &&
+               modified.tv_nsec == other.modified.tv_nsec;
+    }
+};
+
+file_identity identity_of(const struct stat &status)
+{
+    return {status.st_dev, status.st_ino, status.st_size, status.st_mtim};
+}
+
+// An empty tree for the records of a description file, or null with errno.
+patricia_root *new_tree()
+{
+    return patricia_root_init(nullptr, false, DESC_KEY_SIZE, 0);
+}
+
+} // namespace
+
+extern "C" int quarn_desc_walk(patricia_root *root, const char *place, quarn_desc_visit_fn fn,
+                               void *arg)
+{
+    place_range range;
+    if (fn == nullptr || !range.parse(place)) {
+        errno = EINVAL;
+        return -1;
+    }
+    if (root == nullptr)
+        return 0;
+    for (const desc_entry *entry = range.first(root); entry != nullptr;
+         entry = range.next(root, entry)) {
+        if (const int stop = fn(entry, arg); stop != 0)
+            return stop;
+    }
+    return 0;
+}
+
+extern "C" const desc_entry *quarn_desc_first(patricia_root *root, const char *place)
+{
+    return quarn_desc_next(root, place, nullptr);
+}
+
+extern "C" const desc_entry *quarn_desc_next(patricia_root *root, const char *place,
+                                             const desc_entry *entry)
+{
+    place_range range;
+    if (!range.parse(place)) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    return root == nullptr ? nullptr : range.next(root, entry);
+}
+
+// A tree that a store published, with the count of its holders: the store while the tree is
+// its current one, and each snapshot a reader acquired.
+struct quarn_desc_snapshot {
+    patricia_root *root;
+    quarn_desc_store *store;
+    unsigned long holders;             // guarded by the store's current_lock
+    quarn_desc_snapshot *next_retired; // in the store's list of trees that readers let go
+};
+
+// The file a store loads, its current tree, and what the file was when it was loaded.
+struct quarn_desc_store {
+    char *path;
+    int kind;
+    // Serialises loads and close: one reload at a time reads the file and makes a tree.
+    std::mutex reload_lock;
+    // Held only to read or swap 'current', to count holders and to retire a tree, never
+    // during a load or while a tree is freed. Guards the members below it.
+    std::mutex current_lock;
+    quarn_desc_snapshot *current = nullptr;
+    quarn_desc_snapshot *retired = nullptr; // no one holds them; freed by the next reload
+    unsigned long held = 0;                 // trees that someone holds, the current one too
+    bool closed = false;
+    // Whether 'retired' may hold trees: read without the lock, so that a poll of a file that
+    // has not changed takes no lock that readers take.
+    std::atomic<bool> any_retired{false};
+    file_identity loaded{}; // guarded by reload_lock
+};
+
+namespace
+{
+
+// Frees a tree once no one holds it; the records go first, then the root.
+void free_snapshot(quarn_desc_snapshot *snapshot)
+{
+    desc_clean(snapshot->root);
+    patricia_root_delete(snapshot->root);
+    delete snapshot;
+}
+
+void free_store(quarn_desc_store *store)
+{
+    std::free(store->path);
+    delete store;
+}
+
+// Who lets a tree go: a reader, or the store's own reload or close.
+enum class holder { reader, store };
+
+// Drops one holder of 'snapshot'. A tree that no one holds any more is freed at once when the
+// store lets it go or is closed; one that a reader lets go is retired, for the next reload
+// call (a poll of an unchanged file too) to free. So readers never free trees: the loading
+// thread allocated their records, and freeing them on another thread would contend with its
+// loads for the allocator and slow the reader down.
+void drop_holder(quarn_desc_snapshot *snapshot, holder who)
+{
+    quarn_desc_store *store = snapshot->store;
+    bool store_free = false;
+    {
+        const std::lock_guard hold(store->current_lock);
+        if (--snapshot->holders != 0)
+            return;
+        --store->held;
+        if (who == holder::reader && !store->closed) {
+            snapshot->next_retired = store->retired;
+            store->retired = snapshot;
+            store->any_retired.store(true, std::memory_order_release);
+            return;
+        }
+        store_free = store->closed && store->held == 0;
+    }
+    free_snapshot(snapshot);
+    if (store_free)
+        free_store(store);
+}
+
+// Frees the trees that readers let go since the last call.
+void free_retired(quarn_desc_store *store)
+{
+    if (!store->any_retired.load(std::memory_order_acquire))
+        return;
+    quarn_desc_snapshot *retired = nullptr;
+    {
+        const std::lock_guard hold(store->current_lock);
+        retired = std::exchange(store->retired, nullptr);
+        store->any_retired.store(false, std::memory_order_relaxed);
+    }
+    while (retired != nullptr)
+        free_snapshot(std::exchange(retired, retired->next_retired));
+}
+
+// Makes 'snapshot' the store's current tree, held by the store; the tree before it loses the
+// store's hold.
+void publish(quarn_desc_store *store, quarn_desc_snapshot *snapshot)
+{
+    quarn_desc_snapshot *before = nullptr;
+    {
+        const std::lock_guard hold(store->current_lock);
+        before = std::exchange(store->current, snapshot);
+        ++store->held;
+    }
+    if (before != nullptr)
+        drop_holder(before, holder::store);
+}
+
+// Loads the store's file into a new tree and publishes it, unless 'only_if_changed' and the
+// file is the one loaded last. Returns 0 (published), 1 (unchanged) or -1 with errno. The
+// caller holds the store's reload_lock.
+int load_store(quarn_desc_store *store, bool only_if_changed)
+{
+    const int fd = open(store->path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    struct stat status;
+    if (fstat(fd, &status) != 0) {
+        const int error = errno;
+        close(fd);
+        errno = error;
+        return -1;
+    }
+    const file_identity identity = identity_of(status);
+    if (only_if_changed && identity == store->loaded) {
+        close(fd);
+        return 1;
+    }
+    auto *snapshot = new (std::nothrow) quarn_desc_snapshot{nullptr, store, 1, nullptr};
+    patricia_root *root = snapshot == nullptr ? nullptr : new_tree();
+    const int loaded =
+        root == nullptr ? -1 : quarn_desc_load_fd(fd, store->path, store->kind, &root);
+    const int error = errno;
+    close(fd);
+    if (loaded != 0) {
+        if (root != nullptr) {
+            desc_clean(root);
+            patricia_root_delete(root);
+        }
+        delete snapshot;
+        errno = snapshot == nullptr ? ENOMEM : error;
+        return -1;
+    }
+    snapshot->root = root;
+    store->loaded = identity;
+    publish(store, snapshot);
+    return 0;
+}
+
+} // namespace
+
+extern "C" quarn_desc_store *quarn_desc_store_open(const char *path, int kind)
+{
+    errno_keeper keep;
+    if (path == nullptr || (kind != QUARN_DESC_DESCRIPTIONS && kind != QUARN_DESC_METADATA)) {
+        keep.fail(EINVAL);
+        return nullptr;
+    }
+    auto *store = new (std::nothrow) quarn_desc_store;
+    char *copy = strdup(path);
+    if (store == nullptr || copy == nullptr) {
+        keep.fail(ENOMEM);
+        delete store;
+        std::free(copy);
+        return nullptr;
+    }
+    store->path = copy;
+    store->kind = kind;
+    if (load_store(store, false) != 0) {
+        keep.fail(errno);
+        free_store(store);
+        return nullptr;
+    }
+    return store;
+}
+
+extern "C" int quarn_desc_store_reload(quarn_desc_store *store)
+{
+    errno_keeper keep;
+    if (store == nullptr)
+        return keep.fail(EINVAL);
+    const std::lock_guard hold(store->reload_lock);
+    free_retired(store); // first, so that fewer trees are kept at a time
+    const int result = load_store(store, true);
+    return result >= 0 ? result : keep.fail(errno);
+}
+
+extern "C" const quarn_desc_snapshot *quarn_desc_store_acquire(quarn_desc_store *store)
+{
+    if (store == nullptr) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    const std::lock_guard hold(store->current_lock);
+    ++store->current->holders;
+    return store->current;
+}
+
+extern "C" patricia_root *quarn_desc_snapshot_root(const quarn_desc_snapshot *snapshot)
+{
+    return snapshot == nullptr ? nullptr : snapshot->root;
+}
+
+extern "C" void quarn_desc_snapshot_release(const quarn_desc_snapshot *snapshot)
+{
+    if (snapshot != nullptr)
+        drop_holder(const_cast<quarn_desc_snapshot *>(snapshot), holder::reader);
+}
+
+extern "C" void quarn_desc_store_close(quarn_desc_store *store)
+{
+    if (store == nullptr)
+        return;
+    quarn_desc_snapshot *current = nullptr;
+    {
+        const std::lock_guard serialise(store->reload_lock);
+        {
+            const std::lock_guard hold(store->current_lock);
+            store->closed = true;
+            current = std::exchange(store->current, nullptr);
+        }
+        free_retired(store);
+    }
+    drop_holder(current, holder::store);
+}

@@ -1,0 +1,155 @@
+// Visiting a description tree, whole or one place of it, by callback and by cursor.
+
+#include <quarn/interface_util.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <gtest/gtest.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+
+using names = std::vector<std::string>;
+
+// Every kind of name a place must take or leave: channels and units at one port, a PIC
+// written with a leading zero, the highest FPC and port, and device names whose keys begin
+// like the key of a place (a/x: FPC 65's byte, then '/').
+const char *const fixture = "description ge-0/0/10 ten\n"
+                            "description xe-0/0/1:2.3 channel\n"
+                            "description ge-0/0/1.5 unit\n"
+                            "description ge-0/0/0 zero\n"
+                            "description ge-0/1/0 pic 1\n"
+                            "description ge-0/01/0 pic 01\n"
+                            "description xe-1/0/0 fpc 1\n"
+                            "description ge-223/0/0 last fpc\n"
+                            "description ge-2/0/983 last port\n"
+                            "description a/x device\n"
+                            "description ae0 bundle\n"
+                            "description lo0.0 loopback\n";
+
+class DescWalk : public testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        const std::string path = testing::TempDir() + "desc_walk_" + std::to_string(getpid());
+        std::FILE *file = std::fopen(path.c_str(), "w");
+        ASSERT_NE(file, nullptr);
+        std::fputs(fixture, file);
+        std::fclose(file);
+        root = patricia_root_init(nullptr, false, DESC_KEY_SIZE, 0);
+        ASSERT_EQ(desc_load(path.c_str(), &root), 0);
+        std::remove(path.c_str());
+    }
+    void TearDown() override
+    {
+        desc_clean(root);
+        patricia_root_delete(root);
+    }
+
+    static int collect(const desc_entry *entry, void *arg)
+    {
+        static_cast<names *>(arg)->push_back(desc_getifname(entry));
+        return 0;
+    }
+
+    names walked(const char *place) const
+    {
+        names found;
+        EXPECT_EQ(quarn_desc_walk(root, place, collect, &found), 0) << (place ? place : "null");
+        return found;
+    }
+
+    names cursor(const char *place) const
+    {
+        names found;
+        for (const desc_entry *e = quarn_desc_first(root, place); e != nullptr;
+             e = quarn_desc_next(root, place, e))
+            found.push_back(desc_getifname(e));
+        return found;
+    }
+
+    patricia_root *root = nullptr;
+};
+
+TEST_F(DescWalk, PlacesGiveTheirRecordsInKeyOrder)
+{
+    const names all = {"ge-0/0/0",  "ge-0/0/1.5", "xe-0/0/1:2.3", "ge-0/0/10",
+                       "ge-0/01/0", "ge-0/1/0",   "xe-1/0/0",     "ge-2/0/983",
+                       "a/x",       "ae0",        "lo0.0",        "ge-223/0/0"};
+    const struct {
+        const char *place;
+        names expected;
+    } cases[] = {
+        {nullptr, all},
+        {"", all},
+        {"0", {"ge-0/0/0", "ge-0/0/1.5", "xe-0/0/1:2.3", "ge-0/0/10", "ge-0/01/0", "ge-0/1/0"}},
+        {"0/0", {"ge-0/0/0", "ge-0/0/1.5", "xe-0/0/1:2.3", "ge-0/0/10"}},
+        {"00/0", {"ge-0/0/0", "ge-0/0/1.5", "xe-0/0/1:2.3", "ge-0/0/10"}},
+        {"0/1", {"ge-0/1/0"}},
+        {"0/01", {"ge-0/01/0"}}, // the PIC as written
+        {"0/0/1", {"ge-0/0/1.5", "xe-0/0/1:2.3"}},
+        {"0/0/001", {"ge-0/0/1.5", "xe-0/0/1:2.3"}},
+        {"0/0/10", {"ge-0/0/10"}},
+        {"1", {"xe-1/0/0"}},
+        {"2/0/983", {"ge-2/0/983"}},
+        {"223", {"ge-223/0/0"}},
+        {"65", {}}, // the key of a/x begins with this FPC's byte and '/'
+        {"5", {}},
+        {"0/0/2", {}}, // between two ports that have records
+        {"0/2/0", {}},
+    };
+    for (const auto &c : cases) {
+        const char *shown = c.place ? c.place : "null";
+        EXPECT_EQ(walked(c.place), c.expected) << shown;
+        EXPECT_EQ(cursor(c.place), c.expected) << shown;
+    }
+}
+
+TEST_F(DescWalk, MalformedPlacesAreRefused)
+{
+    const std::string long_place(60, '0');
+    for (const char *bad : {"x", "1/2/3/4", "224", "0/65536", "0/0/984", "1//2", "/1", "1/", "-1",
+                            "+1", " 1", "1 ", "0x1", long_place.c_str()}) {
+        names found;
+        errno = 0;
+        EXPECT_EQ(quarn_desc_walk(root, bad, collect, &found), -1) << bad;
+        EXPECT_EQ(errno, EINVAL) << bad;
+        EXPECT_TRUE(found.empty()) << bad;
+        errno = 0;
+        EXPECT_EQ(quarn_desc_first(root, bad), nullptr) << bad;
+        EXPECT_EQ(errno, EINVAL) << bad;
+        errno = 0;
+        EXPECT_EQ(quarn_desc_next(root, bad, quarn_desc_first(root, nullptr)), nullptr) << bad;
+        EXPECT_EQ(errno, EINVAL) << bad;
+    }
+    errno = 0;
+    EXPECT_EQ(quarn_desc_walk(root, "0", nullptr, nullptr), -1);
+    EXPECT_EQ(errno, EINVAL);
+}
+
+TEST_F(DescWalk, VisitStopsAtTheFirstNonZeroReturn)
+{
+    int calls = 0;
+    const auto third_stops = [](const desc_entry *, void *arg) {
+        return ++*static_cast<int *>(arg) == 3 ? 42 : 0;
+    };
+    EXPECT_EQ(quarn_desc_walk(root, "0", third_stops, &calls), 42);
+    EXPECT_EQ(calls, 3);
+}
+
+TEST_F(DescWalk, NullRootHasNoRecordsAndLeavesErrno)
+{
+    names found;
+    errno = ERANGE;
+    EXPECT_EQ(quarn_desc_walk(nullptr, "0/0", collect, &found), 0);
+    EXPECT_EQ(quarn_desc_first(nullptr, nullptr), nullptr);
+    EXPECT_EQ(quarn_desc_next(root, "0/0/10", quarn_desc_first(root, "0/0/10")), nullptr);
+    EXPECT_EQ(errno, ERANGE);
+    EXPECT_TRUE(found.empty());
+}
+
+} // namespace
