@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc)
 # The builds print their progress; the directories make enters and leaves are noise.
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all run test release package i386 valgrind packages bench compare fuzz deps clean
+.PHONY: all run test tsan release package i386 valgrind packages bench compare fuzz deps clean
 
 all: release
 
@@ -24,6 +24,10 @@ run: build-release
 
 test: build-dev
 	ctest --preset dev
+
+# Every test under ThreadSanitizer: the eight-thread programs and the rest of the suite.
+tsan: build-tsan
+	ctest --preset tsan
 
 i386: build-i386
 	ctest --preset i386

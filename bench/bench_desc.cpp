@@ -3,6 +3,8 @@
 // DESC_KEY_SIZE-byte keys. The ratio counters are patricia time over std::map time (goal: at most 1
 // for the load and the lookups); time_per_name is the sort key's cost (goal: under 100 ns).
 
+#include "temp_file.h"
+
 #include <quarn/interface_util.h>
 #include <quarn/log_trace.h>
 
@@ -84,7 +86,7 @@ constexpr std::size_t file_lines = 1'000'000;
 
 // A description file of a million distinct interfaces in shuffled order, written once.
 struct description_file {
-    std::string path = "/tmp/quarn-bench-desc-" + std::to_string(getpid());
+    std::string path = make_temp_file("quarn-bench-desc");
     std::vector<std::string> names;
 
     description_file()

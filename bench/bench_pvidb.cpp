@@ -1,6 +1,8 @@
 // A platform variable query through the hook service, against reading the same file straight.
 
 #include "interface_util_internal.h"
+#include "temp_file.h"
+
 #include <quarn/platform_hook.h>
 
 #include <benchmark/benchmark.h>
@@ -15,7 +17,7 @@ namespace
 const std::string &pvidb_file()
 {
     static const std::string path = [] {
-        std::string p = "/tmp/quarn-bench-pvidb-" + std::to_string(getpid());
+        std::string p = make_temp_file("quarn-bench-pvidb");
         std::ofstream(p) << "chasd.max_pics_per_fpc = 6\nglobal.max_ae_devs = 96\n";
         setenv("QUARN_PVIDB", p.c_str(), 1);
         return p;

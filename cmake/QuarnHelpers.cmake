@@ -80,9 +80,19 @@ function(quarn_add_gtest name)
     cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;ENV;LABELS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
-    gtest_discover_tests(${name}
-        DISCOVERY_MODE PRE_TEST
-        PROPERTIES ENVIRONMENT "${ARG_ENV}" LABELS "unit;${ARG_LABELS}")
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST TEST_LIST ${name}_cases)
+    # The discovery flattens list values given as PROPERTIES, so the labels and the environment
+    # are set by a script of their own that CTest reads after the list of discovered cases.
+    set(properties "LABELS [==[unit;${ARG_LABELS}]==]")
+    if(ARG_ENV)
+        string(APPEND properties " ENVIRONMENT [==[${ARG_ENV}]==]")
+    endif()
+    set(script ${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake)
+    file(WRITE ${script}
+        "if(${name}_cases)\n"
+        "    set_tests_properties(\${${name}_cases} PROPERTIES ${properties})\n"
+        "endif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
 endfunction()
 
 # quarn_gzip(<target> <source> <output>) makes <output>, <source> compressed as Debian wants

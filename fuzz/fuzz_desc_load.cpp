@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <string>
 #include <unistd.h>
@@ -16,9 +17,21 @@ namespace
 
 void discard(int, const char *, void *) {}
 
-const std::string &input_path()
+// Writes the input to a new file made by mkstemp and returns its path, or the empty text.
+std::string write_input(const uint8_t *data, size_t size)
 {
-    static const std::string path = "/tmp/quarn-fuzz-desc-" + std::to_string(getpid());
+    const char *dir = std::getenv("TMPDIR");
+    std::string path =
+        std::string(dir != nullptr && dir[0] != '\0' ? dir : "/tmp") + "/quarn-fuzz-desc-XXXXXX";
+    const int fd = mkstemp(path.data());
+    if (fd < 0)
+        return {};
+    const bool written = write(fd, data, size) == static_cast<ssize_t>(size);
+    close(fd);
+    if (!written) {
+        unlink(path.c_str());
+        return {};
+    }
     return path;
 }
 
@@ -50,21 +63,19 @@ void check_lookups(patricia_root *root)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     logging_set_sink(discard, nullptr);
-    std::FILE *out = std::fopen(input_path().c_str(), "wb");
-    if (out == nullptr)
+    const std::string path = write_input(data, size);
+    if (path.empty())
         return 0;
-    std::fwrite(data, 1, size, out);
-    std::fclose(out);
 
     patricia_root *root = patricia_root_init(nullptr, false, DESC_KEY_SIZE, 0);
-    desc_load(input_path().c_str(), &root);
-    desc_ifmdata_load(input_path().c_str(), &root);
+    desc_load(path.c_str(), &root);
+    desc_ifmdata_load(path.c_str(), &root);
     check_lookups(root);
     list_to_null(root);
     desc_clean(root);
     if (patricia_find_next(root, nullptr) != nullptr)
         __builtin_trap();
     patricia_root_delete(root);
-    std::remove(input_path().c_str());
+    unlink(path.c_str());
     return 0;
 }

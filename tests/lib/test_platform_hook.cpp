@@ -9,26 +9,32 @@
 namespace
 {
 
+// A query of the "pvidb" hook: the key, the buffer, its size and the status variable, in that
+// order, with the list's all-zero end at entry 'end' (4: after them all) and the entries from
+// there on one further along.
 struct query {
     int32_t status = 12345;
     void *buffer_pointer;
-    platform_hook_attr list[5] = {};
+    platform_hook_attr list[6] = {};
 
-    query(const char *key, void *buffer, int32_t size)
+    query(const char *key, void *buffer, int32_t size, int end = 4)
     {
         buffer_pointer = buffer;
-        list[0].attr_type = HOOK_ATTR_STRING;
-        list[0].attr_name = "key_name";
-        list[0].attr_value.string = key;
-        list[1].attr_type = HOOK_ATTR_POINTER;
-        list[1].attr_name = "attrib_buf";
-        list[1].attr_value.pointer = &buffer_pointer;
-        list[2].attr_type = HOOK_ATTR_INT;
-        list[2].attr_name = "attrib_size";
-        list[2].attr_value.int_value = size;
-        list[3].attr_type = HOOK_ATTR_POINTER;
-        list[3].attr_name = "ret";
-        list[3].attr_value.pointer = &status;
+        platform_hook_attr entries[4] = {};
+        entries[0].attr_type = HOOK_ATTR_STRING;
+        entries[0].attr_name = "key_name";
+        entries[0].attr_value.string = key;
+        entries[1].attr_type = HOOK_ATTR_POINTER;
+        entries[1].attr_name = "attrib_buf";
+        entries[1].attr_value.pointer = &buffer_pointer;
+        entries[2].attr_type = HOOK_ATTR_INT;
+        entries[2].attr_name = "attrib_size";
+        entries[2].attr_value.int_value = size;
+        entries[3].attr_type = HOOK_ATTR_POINTER;
+        entries[3].attr_name = "ret";
+        entries[3].attr_value.pointer = &status;
+        for (int i = 0; i < 4; ++i)
+            list[i < end ? i : i + 1] = entries[i];
     }
     int call()
     {
@@ -58,20 +64,24 @@ TEST(PlatformHook, PvidbRefusalsLeaveTheBufferUntouched)
     struct {
         const char *key;
         int32_t size;
-    } refusals[] = {{"no.such.key", 4},
-                    {"not.a.number", 4},
-                    {"global.max_ae_devs", 2},
-                    {"global.max_ae_devs", 0},
-                    {"global.max_ae_devs", 16}};
+        int end = 4; // where the attribute list ends; the entries after it are not its own
+    } refusals[] = {{"no.such.key", 4},           {"not.a.number", 4},
+                    {"global.max_ae_devs", 2},    {"global.max_ae_devs", 0},
+                    {"global.max_ae_devs", 16},   {"global.max_ae_devs", 4, 0},
+                    {"global.max_ae_devs", 4, 2}, {"global.max_ae_devs", 4, 3}};
     for (const auto &r : refusals) {
         unsigned char buffer[16];
         std::memset(buffer, 0xAB, sizeof buffer);
-        query q(r.key, buffer, r.size);
-        q.call();
-        EXPECT_NE(q.status, 0) << r.key << " size " << r.size;
+        query q(r.key, buffer, r.size, r.end);
+        EXPECT_EQ(q.call(), -1) << r.key << " size " << r.size << " end " << r.end;
+        EXPECT_NE(q.status, 0) << r.key << " size " << r.size << " end " << r.end;
         for (unsigned char b : buffer)
-            ASSERT_EQ(b, 0xAB) << r.key << " size " << r.size;
+            ASSERT_EQ(b, 0xAB) << r.key << " size " << r.size << " end " << r.end;
     }
+    int word = 0;
+    EXPECT_EQ(platform_hook_call("ui_hook_pvidb_get_value", nullptr, &word), -1);
+    EXPECT_EQ(platform_hook_call("no_such_hook", nullptr, &word), -1);
+    EXPECT_EQ(platform_hook_attr_find(nullptr, "ret", HOOK_ATTR_POINTER), nullptr);
 }
 
 TEST(PlatformHook, EightByteBufferGetsTheWidenedValueAndNoMore)

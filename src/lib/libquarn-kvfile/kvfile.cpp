@@ -4,8 +4,11 @@
 
 #include <cerrno>
 #include <charconv>
-#include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <new>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace quarn::kvfile
 {
@@ -54,28 +57,63 @@ bool parse(std::string_view text, const char *origin, visitor visit, void *arg)
     return true;
 }
 
-read_status read_file(const char *path, std::string &out)
+namespace
 {
-    std::FILE *file = std::fopen(path, "r");
-    if (file == nullptr) {
-        if (errno == ENOENT)
-            return read_status::missing;
+
+// Reads the open regular file 'fd' of 'path' into 'out', refusing more than max_file_size
+// bytes; the file may have grown since it was measured.
+read_status read_open_file(int fd, const char *path, std::string &out)
+{
+    struct stat status;
+    if (fstat(fd, &status) != 0) {
         logging(QUARN_LOG_ERR, "%s: cannot open: %s", path, std::strerror(errno));
+        return read_status::failed;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        logging(QUARN_LOG_ERR, "%s: cannot open: not a regular file", path);
         return read_status::failed;
     }
     out.clear();
     char chunk[4096];
-    size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0)
-        out.append(chunk, got);
-    const bool failed = std::ferror(file) != 0;
-    const int error = errno;
-    std::fclose(file);
-    if (failed) {
-        logging(QUARN_LOG_ERR, "%s: read error: %s", path, std::strerror(error));
-        return read_status::failed;
+    ssize_t got;
+    while ((got = read(fd, chunk, sizeof chunk)) != 0) {
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            logging(QUARN_LOG_ERR, "%s: read error: %s", path, std::strerror(errno));
+            return read_status::failed;
+        }
+        if (out.size() + static_cast<std::size_t>(got) > max_file_size) {
+            logging(QUARN_LOG_ERR, "%s: larger than %zu bytes", path, max_file_size);
+            return read_status::failed;
+        }
+        out.append(chunk, static_cast<std::size_t>(got));
     }
     return read_status::ok;
+}
+
+} // namespace
+
+read_status read_file(const char *path, std::string &out)
+{
+    const int saved_errno = errno;
+    // Non-blocking, so that opening a FIFO does not wait for a writer; refused after.
+    const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    read_status result = read_status::missing;
+    if (fd >= 0) {
+        try {
+            result = read_open_file(fd, path, out);
+        } catch (const std::bad_alloc &) {
+            logging(QUARN_LOG_ERR, "%s: read error: out of memory", path);
+            result = read_status::failed;
+        }
+        close(fd);
+    } else if (errno != ENOENT) {
+        logging(QUARN_LOG_ERR, "%s: cannot open: %s", path, std::strerror(errno));
+        result = read_status::failed;
+    }
+    errno = saved_errno;
+    return result;
 }
 
 std::optional<std::int64_t> to_integer(std::string_view text, std::int64_t low, std::int64_t high)

@@ -3,6 +3,7 @@
 #ifndef QUARN_KVFILE_H
 #define QUARN_KVFILE_H
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -27,8 +28,14 @@ bool parse(std::string_view text, const char *origin, visitor visit, void *arg);
 
 enum class read_status { ok, missing, failed };
 
-// Reads the whole file at 'path' into 'out'. A file that does not exist is 'missing' without a
-// message; any other failure is logged at QUARN_LOG_ERR and is 'failed'.
+// The most a platform file may hold; real ones are a few hundred bytes.
+inline constexpr std::size_t max_file_size = std::size_t{1} << 20;
+
+// Reads the whole file at 'path' into 'out', opening it once, close-on-exec. A file that does
+// not exist is 'missing' without a message. Anything but a regular file (a FIFO, a device, a
+// directory), a file of more than max_file_size bytes, and any other failure is logged at
+// QUARN_LOG_ERR with the path and the reason, and is 'failed', as is running out of memory.
+// Errno is left as it was.
 read_status read_file(const char *path, std::string &out);
 
 // The decimal integer 'text' if it is one, whole, within [low, high].

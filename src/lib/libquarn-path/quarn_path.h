@@ -10,7 +10,8 @@ QUARN_BEGIN_DECLS
 
 /*
  * Returns the path named by the environment variable 'variable' when it is set and not empty,
- * else 'fallback'. The result stays valid until the environment changes.
+ * else 'fallback'. The variable is ignored in a set-user-ID, set-group-ID or capability-raised
+ * process (secure_getenv). The result stays valid until the environment changes.
  */
 QUARN_EXTERN const char *quarn_path_from_env(const char *variable, const char *fallback);
 

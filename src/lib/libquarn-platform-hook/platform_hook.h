@@ -5,7 +5,14 @@
  * A set's hooks can be called once platform_hooks_init() has been given the set's name. The
  * built-in set "pvidb" has the hook "ui_hook_pvidb_get_value", which reads the platform
  * variable named by "key_name" from the text file named by QUARN_PVIDB (default
- * /etc/quarn/pvidb), lines "key = integer" (signed 32-bit), read at the first query.
+ * /etc/quarn/pvidb), lines "key = integer" (signed 32-bit), read at the first query. A negative
+ * value is refused, logged at level 4 with the file, the key and the value: the variable is
+ * then absent. A file that is not a regular one, or holds more than 1 MiB, is refused like a
+ * malformed one (logged at level 3): no variable is found. QUARN_PVIDB is ignored in a
+ * set-user-ID, set-group-ID or capability-raised process.
+ *
+ * Queries may be made from any number of threads at once; registering and initialising sets
+ * needs the caller's own serialisation.
  */
 #ifndef QUARN_PLATFORM_HOOK_H
 #define QUARN_PLATFORM_HOOK_H
@@ -70,7 +77,7 @@ QUARN_EXTERN platform_hook_attr *platform_hook_attr_find(platform_hook_attr *att
 /*
  * Parses the 'length' bytes of 'text' as a pvidb file ('origin' names it in messages) and
  * looks up 'key'. Returns 0 with the value in 'value', or -1 when the key is absent or its
- * value is not a signed 32-bit integer.
+ * value is not a non-negative signed 32-bit integer.
  */
 QUARN_EXTERN int pvidb_parse_lookup(const char *text, uint32_t length, const char *origin,
                                     const char *key, int32_t *value);

@@ -1,10 +1,12 @@
 #include "pvidb_hook.h"
 
 #include "kvfile.h"
+#include <quarn/log_trace.h>
 #include <quarn/quarn_path.h>
 
 #include <cstring>
 #include <map>
+#include <new>
 #include <optional>
 #include <string>
 
@@ -13,25 +15,46 @@ namespace
 
 constexpr const char *default_path = "/etc/quarn/pvidb";
 
-// A file's variables by key; a value that is not a signed 32-bit integer is held as none.
+// A file's variables by key; a value that is not a signed 32-bit integer, or is negative, is
+// held as none.
 using variable_table = std::map<std::string, std::optional<int32_t>, std::less<>>;
+
+struct collection {
+    variable_table table;
+    const char *origin;
+};
+
+// Platform variables are counts and limits: a negative one is refused, with a message.
+std::optional<int32_t> accepted_value(const quarn::kvfile::entry &e, const char *origin)
+{
+    const auto value = quarn::kvfile::to_integer(e.value, INT32_MIN, INT32_MAX);
+    if (!value || *value >= 0)
+        return value;
+    logging(QUARN_LOG_WARNING, "%s: line %d: %.*s = %lld: negative value refused", origin, e.line,
+            static_cast<int>(e.key.size()), e.key.data(), static_cast<long long>(*value));
+    return std::nullopt;
+}
 
 const char *collect(const quarn::kvfile::entry &e, void *arg)
 {
-    const auto value = quarn::kvfile::to_integer(e.value, INT32_MIN, INT32_MAX);
+    auto *into = static_cast<collection *>(arg);
     // A later line for the same key overrides an earlier one, as in the other platform files.
-    (*static_cast<variable_table *>(arg))[std::string(e.key)] =
-        value ? std::optional<int32_t>(static_cast<int32_t>(*value)) : std::nullopt;
+    into->table[std::string(e.key)] = accepted_value(e, into->origin);
     return nullptr;
 }
 
-// The table of 'text', or an empty one when a line of it is malformed (logged by the parser).
+// The table of 'text', or an empty one when a line of it is malformed (logged by the parser)
+// or memory runs out.
 variable_table parse_variables(std::string_view text, const char *origin)
 {
-    variable_table table;
-    if (!quarn::kvfile::parse(text, origin, collect, &table))
-        table.clear();
-    return table;
+    collection into{{}, origin};
+    try {
+        if (!quarn::kvfile::parse(text, origin, collect, &into))
+            into.table.clear();
+    } catch (const std::bad_alloc &) {
+        into.table.clear();
+    }
+    return std::move(into.table);
 }
 
 std::optional<int32_t> find_variable(const variable_table &table, std::string_view key)

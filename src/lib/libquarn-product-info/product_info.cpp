@@ -3,6 +3,8 @@
 #include "kvfile.h"
 #include <quarn/quarn_path.h>
 
+#include <atomic>
+#include <new>
 #include <string>
 
 using quarn::kvfile::entry;
@@ -39,6 +41,7 @@ const char *set_field(const entry &e, void *arg)
     return nullptr;
 }
 
+// The record of the file QUARN_PRODUCT_INFO names, or null when there is none.
 product_info *load_record()
 {
     static product_info record;
@@ -57,16 +60,25 @@ extern "C" int product_info_parse(const char *text, size_t length, const char *o
                                   struct product_info *out)
 {
     product_info parsed{};
-    if (!quarn::kvfile::parse({text, length}, origin, set_field, &parsed))
+    try {
+        if (!quarn::kvfile::parse({text, length}, origin, set_field, &parsed))
+            return -1;
+    } catch (const std::bad_alloc &) {
         return -1;
+    }
     *out = parsed;
     return 0;
 }
 
 extern "C" struct product_info *product_info_data(void)
 {
-    static product_info *const record = load_record();
-    product_infop = record;
+    // Read once, by the first caller while the others wait; the record is complete before
+    // product_infop points to it.
+    static product_info *const record = [] {
+        product_info *loaded = load_record();
+        std::atomic_ref<product_info *>(product_infop).store(loaded, std::memory_order_release);
+        return loaded;
+    }();
     return record;
 }
 

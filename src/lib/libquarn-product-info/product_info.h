@@ -8,7 +8,11 @@
  *     virtual = 0                # 0 or 1, likewise simulation and switching-sub-model
  *
  * No file means no record and every predicate false. A malformed file is logged at
- * QUARN_LOG_ERR, naming the file and the line, and gives no record either.
+ * QUARN_LOG_ERR, naming the file and the line, and gives no record either; so does anything
+ * but a regular file, or one of more than 1 MiB, logged at QUARN_LOG_ERR with the reason.
+ * QUARN_PRODUCT_INFO is ignored in a set-user-ID, set-group-ID or capability-raised process.
+ *
+ * Every call may be made from any number of threads at once; the file is read once.
  */
 #ifndef QUARN_PRODUCT_INFO_H
 #define QUARN_PRODUCT_INFO_H
@@ -29,7 +33,10 @@ struct product_info {
     uint8_t is_switching_sub_model;
 };
 
-/* Points to the record once it has been read, null before and when there is none. */
+/*
+ * Points to the record once it has been read, null before and when there is none. Set once,
+ * when the record is complete.
+ */
 QUARN_EXTERN extern struct product_info *product_infop;
 
 /* Reads the record if not done yet. Returns it, or null when there is none. */

@@ -326,15 +326,41 @@ void add_record(patricia_root *root, std::string_view name, const char *text)
     }
 }
 
+using line_buffer = char[line_buffer_size];
+
+// Reads the next line of 'file' into 'line' without its newline; false at the end of the file.
+// Of a line longer than the buffer holds, 'line' gets the first line_buffer_size - 1
+// characters and the rest, up to and including its newline, is skipped: 'too_long' says so.
+bool read_line(std::FILE *file, line_buffer &line, bool &too_long)
+{
+    // fgets() ends what it reads with a NUL in the last byte only when it fills the buffer.
+    constexpr std::size_t last = line_buffer_size - 1;
+    line[last] = '\n';
+    if (std::fgets(line, line_buffer_size, file) == nullptr)
+        return false;
+    too_long = false;
+    if (line[last] == '\0' && line[last - 1] != '\n') {
+        int c = std::getc(file);
+        too_long = c != '\n' && c != EOF;
+        while (c != '\n' && c != EOF)
+            c = std::getc(file);
+    }
+    if (const std::size_t length = std::strlen(line); length > 0 && line[length - 1] == '\n')
+        line[length - 1] = '\0';
+    return true;
+}
+
 // Reads the lines of 'file' into 'root'. Returns 0, or the error number of a read error, which
 // is logged.
 int load_lines(std::FILE *file, const char *keyword, const char *path, patricia_root *root)
 {
-    char line[line_buffer_size];
+    line_buffer line;
+    bool too_long = false;
     int number = 1; // of the line being read; held at INT_MAX in a file of more lines
-    for (; std::fgets(line, sizeof line, file) != nullptr; number += number < INT_MAX ? 1 : 0) {
-        if (const std::size_t length = std::strlen(line); length > 0 && line[length - 1] == '\n')
-            line[length - 1] = '\0';
+    for (; read_line(file, line, too_long); number += number < INT_MAX ? 1 : 0) {
+        if (too_long)
+            logging(QUARN_LOG_WARNING, "%s: line too long in %s at line %d", loader_name, path,
+                    number);
         const file_line parts = split_line(line, keyword);
         switch (parts.kind) {
         case file_line::other:
@@ -437,7 +463,7 @@ const char *kind_keyword(int kind)
 extern "C" int attrib_load_internal(const char *keyword, const char *path,
                                     patricia_root **attrib_root)
 {
-    std::FILE *file = std::fopen(path, "r");
+    std::FILE *file = std::fopen(path, "re"); // not inherited by programs a thread starts
     if (file == nullptr)
         return -1;
     return load_stream(keyword, file, path, attrib_root);

@@ -5,9 +5,11 @@
 #include "interface_util_internal.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdarg>
 #include <cstddef>
 #include <cstring>
+#include <pthread.h>
 #include <string_view>
 
 // The exported row layout: 60 bytes with 32-bit pointers; with 64-bit pointers the three
@@ -202,22 +204,47 @@ constexpr int exact_row(std::string_view key)
 // The device accessors rely on finding these rows.
 static_assert(exact_row("ae") == 28 && exact_row("ps") == 130);
 
-// The last successful exact lookup; at load the empty key and no row.
+std::size_t initial_of(const char *text)
+{
+    return static_cast<unsigned char>(text[0]);
+}
+
+// The last successful exact lookup of this thread; at its start the empty key and no row.
 struct lookup_cache {
     char key[cache_key_limit + 4];
     uint32_t length;
     interface_info *row;
 };
 
-lookup_cache cache;
-interface_info *ifinfo_base; // set when initialisation begins
-std::array<uint32_t, kind_count> virtual_fpc_picslots;
-interface_info *max_ae_row;
-interface_info *max_ps_row;
+// Initial-exec: the few bytes of each thread's state sit in the static TLS block, reached
+// without a call into the dynamic loader (which the image would then need).
+#define QUARN_THREAD_STATE thread_local __attribute__((tls_model("initial-exec")))
 
-std::size_t initial_of(const char *text)
+QUARN_THREAD_STATE lookup_cache cache;
+
+// Initialisation runs once, under 'init_lock', on the first thread that asks for it; the
+// others wait on the lock and find 'catalogue_ready' set. The initialising thread's own calls
+// back into initialisation (the fitting looks rows up) return at once.
+std::atomic<bool> catalogue_ready;
+pthread_mutex_t init_lock = PTHREAD_MUTEX_INITIALIZER;
+QUARN_THREAD_STATE bool initialising_here;
+std::atomic<interface_info *> ifinfo_base; // set when initialisation begins
+std::atomic<interface_info *> max_ae_row;
+std::atomic<interface_info *> max_ps_row;
+
+// Links the rows by first character and fits the catalogue to the product.
+void initialise_catalogue()
 {
-    return static_cast<unsigned char>(text[0]);
+    ifinfo_base.store(ifinfo_table.data(), std::memory_order_relaxed);
+    std::array<interface_info *, 256> tails{};
+    for (std::size_t i = 0; i < kind_count; ++i) {
+        interface_info &row = ifinfo_table[i];
+        interface_info *&tail = tails[initial_of(row.name)];
+        if (tail)
+            tail->next_by_initial = &row;
+        tail = &row;
+    }
+    interface_info_platform_adjust();
 }
 
 bool is_ascii_letter(char c)
@@ -254,12 +281,18 @@ kind_prefix find_kind_prefix(const char *text, uint32_t length)
     return {letters, word};
 }
 
-// 'stored' holds the row that the key 'key' found, looking it up on the first call.
-int32_t device_count(interface_info *&stored, const char *key)
+// 'stored' holds the row that the key 'key' found, looking it up on the first call. Racing
+// first calls store the same row. The row is read once the catalogue is fitted (or, from
+// inside the fitting, as it stands).
+int32_t device_count(std::atomic<interface_info *> &stored, const char *key)
 {
-    if (!stored)
-        stored = interface_info_byname(key, 0);
-    return static_cast<int32_t>(stored->max_picslots);
+    interface_info_init();
+    interface_info *row = stored.load(std::memory_order_relaxed);
+    if (!row) {
+        row = interface_info_byname(key, 0);
+        stored.store(row, std::memory_order_relaxed);
+    }
+    return static_cast<int32_t>(row->max_picslots);
 }
 
 using word_op = uint64_t (*)(uint64_t, uint64_t);
@@ -283,19 +316,16 @@ QUARN_EXTERN intf_mask interface_mask_table[kind_count];
 
 void interface_info_init(void)
 {
-    if (ifinfo_base)
+    if (catalogue_ready.load(std::memory_order_acquire) || initialising_here)
         return;
-    ifinfo_base = ifinfo_table.data();
-    std::array<interface_info *, 256> tails{};
-    for (std::size_t i = 0; i < kind_count; ++i) {
-        interface_info &row = ifinfo_table[i];
-        virtual_fpc_picslots[i] = row.max_picslots;
-        interface_info *&tail = tails[initial_of(row.name)];
-        if (tail)
-            tail->next_by_initial = &row;
-        tail = &row;
+    pthread_mutex_lock(&init_lock);
+    if (!catalogue_ready.load(std::memory_order_relaxed)) {
+        initialising_here = true;
+        initialise_catalogue();
+        initialising_here = false;
+        catalogue_ready.store(true, std::memory_order_release);
     }
-    interface_info_platform_adjust();
+    pthread_mutex_unlock(&init_lock);
 }
 
 interface_info *interface_info_lookup(const char *key, uint32_t length)
@@ -335,7 +365,7 @@ interface_info *interface_info_by_pfx_match(const char *name, uint32_t length)
 interface_info *interface_info_data(void)
 {
     interface_info_init();
-    return ifinfo_base;
+    return ifinfo_base.load(std::memory_order_relaxed);
 }
 
 int32_t interface_info_index(const interface_info *row)
@@ -353,11 +383,14 @@ int32_t interface_info_get_max_ps_devices(void)
     return device_count(max_ps_row, "ps");
 }
 
+// The rows are as built until initialisation begins and the fitting changes them, so the
+// built-in table is the record of every kind's PIC slots as they stood before it.
 int32_t get_virtual_fpc_picslots(int32_t index)
 {
-    if (index < 0 || static_cast<std::size_t>(index) >= kind_count)
+    if (index < 0 || static_cast<std::size_t>(index) >= kind_count ||
+        !ifinfo_base.load(std::memory_order_relaxed))
         return 0;
-    return static_cast<int32_t>(virtual_fpc_picslots[index]);
+    return static_cast<int32_t>(builtin_kinds[static_cast<std::size_t>(index)].max_picslots);
 }
 
 intf_mask *intf_init(intf_mask *set)
@@ -400,12 +433,16 @@ void interface_info_mask_from_class(intf_mask *set, uint64_t class_word)
     for (interface_info *row = interface_info_data(); row->name; ++row) {
         if ((row->class_bits & class_word) == 0)
             continue;
+        // The kind's set in the table is read and written word by word with atomic operations:
+        // racing calls store the same word, and readers see each word old or new, never torn.
         const int32_t kind = interface_info_index(row);
         intf_mask &single = interface_mask_table[kind];
-        uint64_t &word = single.words[kind / 64];
-        if (word == 0)
-            word = uint64_t{1} << (kind % 64);
-        intf_or(set, set, &single, static_cast<const intf_mask *>(nullptr));
+        std::atomic_ref<uint64_t> word(single.words[kind / 64]);
+        if (word.load(std::memory_order_relaxed) == 0)
+            word.store(uint64_t{1} << (kind % 64), std::memory_order_relaxed);
+        for (std::size_t w = 0; w < std::size(single.words); ++w)
+            set->words[w] |=
+                std::atomic_ref<uint64_t>(single.words[w]).load(std::memory_order_relaxed);
     }
 }
 

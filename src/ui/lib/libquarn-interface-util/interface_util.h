@@ -5,8 +5,17 @@
  * Plain C (C99) interface; every record below is laid out for the exported ABI. Nothing here
  * throws. The calls without the quarn_ prefix leave errno as they found it, whatever they
  * return; the quarn_ calls set errno when they fail, as each comment says, and leave it alone
- * when they succeed. The catalogue and the limit functions keep process-wide state without
- * locks: callers serialise their calls into them.
+ * when they succeed.
+ *
+ * Threads: every call below may run on any number of threads at once, with the results one
+ * thread would get: the catalogue lookups and accessors (the first call initialises the
+ * catalogue once; a thread that calls meanwhile waits for the fitted catalogue), the kind
+ * sets, the limit functions and interface_is_dcp_ae, desc_getkey, VLAN maps, bridge-domain
+ * names, the version records; and desc_if, desc_list, desc_getifdesc, desc_getifname and the
+ * tree's lookups and walks on a tree that no thread is loading or cleaning. The caller
+ * serialises desc_load, desc_ifmdata_load, quarn_desc_load_fd and desc_clean of one tree
+ * against every other call on that tree; different trees are independent. Each thread has
+ * its own exact-lookup cache. interface_mask_table is written word by word with atomic stores.
  *
  * Link with -lquarn-interface-util -lquarn-patricia -lquarn-log-trace (pkg-config
  * quarn-interface-util gives them): records embed the tree's node header, and log_trace.h

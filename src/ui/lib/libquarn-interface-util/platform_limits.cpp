@@ -9,10 +9,12 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include <optional>
+#include <pthread.h>
 #include <span>
 
 namespace
@@ -243,15 +245,36 @@ constexpr int32_t default_ae_devs = 128; // every model code that no rule matche
 uint16_t model_code()
 {
     static_assert(offsetof(product_info, model) == 0 && sizeof(product_info::model) == 2);
-    const product_info *record = product_infop != nullptr ? product_infop : product_info_data();
+    const product_info *published =
+        std::atomic_ref<product_info *>(product_infop).load(std::memory_order_acquire);
+    const product_info *record = published != nullptr ? published : product_info_data();
     return record != nullptr ? record->model : 0;
 }
 
+// The exported state of the platform's aggregated Ethernet limit, read and written with
+// atomic operations; the query itself runs under 'platform_query_lock', so threads that race
+// for it make it once.
+std::atomic_ref<uint8_t> platform_query_done()
+{
+    return std::atomic_ref<uint8_t>(product_pf_attrib_init_done);
+}
+
+std::atomic_ref<int32_t> platform_ae_limit()
+{
+    return std::atomic_ref<int32_t>(product_max_ae_dev_supported);
+}
+
+pthread_mutex_t platform_query_lock = PTHREAD_MUTEX_INITIALIZER;
+
 int32_t platform_ae_devs()
 {
-    if (product_pf_attrib_init_done != 1)
-        product_pf_attrib_init();
-    return product_max_ae_dev_supported;
+    if (platform_query_done().load(std::memory_order_acquire) != 1) {
+        pthread_mutex_lock(&platform_query_lock);
+        if (platform_query_done().load(std::memory_order_relaxed) != 1)
+            product_pf_attrib_init();
+        pthread_mutex_unlock(&platform_query_lock);
+    }
+    return platform_ae_limit().load(std::memory_order_relaxed);
 }
 
 std::optional<int32_t> apply(const ae_rule &rule, bool alt_limits)
@@ -276,8 +299,8 @@ extern "C" int product_pf_attrib_init(void)
 {
     const pvidb_result query = pvidb_get_int("global.max_ae_devs");
     if (query.status == 0)
-        product_max_ae_dev_supported = query.value;
-    product_pf_attrib_init_done = 1;
+        platform_ae_limit().store(query.value, std::memory_order_relaxed);
+    platform_query_done().store(1, std::memory_order_release);
     return 0;
 }
 

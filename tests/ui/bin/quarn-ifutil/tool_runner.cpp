@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
 
 #include <gtest/gtest.h>
 
@@ -31,12 +32,33 @@ std::string read_file(const std::string &path)
     return std::move(text).str();
 }
 
+// A sanitizer's report ends the child with this status, which no test accepts: the sanitizers'
+// own status, 1, is also the tool's "some name had no answer".
+constexpr std::string_view sanitizer_exit = "exitcode=99";
+
+// The sanitizer setting 'name' of this process with 'options' after it, so that they win.
+std::string sanitizer_setting(const char *name, std::string_view options)
+{
+    const char *inherited = std::getenv(name);
+    std::string setting = std::string(name) + "=";
+    if (inherited != nullptr && *inherited != '\0')
+        setting.append(inherited).append(":");
+    return setting.append(options);
+}
+
 std::vector<std::string> child_environment(const std::vector<std::string> &overrides)
 {
     // getenv() finds the first entry of a name: the overrides stand before the defaults.
     std::vector<std::string> env = overrides;
     env.insert(env.end(),
-               {"QUARN_PRODUCT_INFO=/nonexistent/product-info", "QUARN_PVIDB=/nonexistent/pvidb"});
+               {
+                   "QUARN_PRODUCT_INFO=/nonexistent/product-info",
+                   "QUARN_PVIDB=/nonexistent/pvidb",
+                   sanitizer_setting("ASAN_OPTIONS", sanitizer_exit),
+                   sanitizer_setting("LSAN_OPTIONS", sanitizer_exit),
+                   sanitizer_setting("UBSAN_OPTIONS",
+                                     std::string("halt_on_error=1:").append(sanitizer_exit)),
+               });
     auto overridden = [&env](const std::string &entry) {
         const std::string name = entry.substr(0, entry.find('=') + 1);
         for (const auto &e : env)

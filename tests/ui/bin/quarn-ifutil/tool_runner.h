@@ -17,7 +17,8 @@ struct tool_result {
 
 // Runs the tool with 'args' and 'input' on standard input. The child's environment is this
 // process's with the product-information and pvidb files pointed at nothing, so that every
-// run answers for "no product" unless it names one; 'env' entries ("VAR=value") override.
+// run answers for "no product" unless it names one, and with a sanitizer report ending the
+// child with status 99, a status no test accepts; 'env' entries ("VAR=value") override.
 tool_result run_tool(const std::vector<std::string> &args, const std::string &input = {},
                      const std::vector<std::string> &env = {});
 

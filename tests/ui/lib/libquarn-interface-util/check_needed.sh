@@ -13,7 +13,7 @@ if [ "$soname" != "libquarn-interface-util.so.1" ]; then
 fi
 # A sanitizer build adds the sanitizers' runtimes; they are not part of the image's own list.
 mapfile -t needed < <(echo "$dynamic" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' |
-                      grep -v -E '^lib(asan|ubsan)\.so')
+                      grep -v -E '^lib(asan|ubsan|tsan)\.so')
 platform=()
 for target in "$@"; do
     platform+=("lib$target.so.1")

@@ -244,22 +244,43 @@ TEST_F(DescStore, LoadsAddToTheTreeTheyAreGiven)
     EXPECT_EQ(log.messages.size(), 1u);
 }
 
-TEST_F(DescStore, CountsEachPieceOfALongLineAsALine)
+// A line longer than the buffer is its first 1024 characters; the rest of it, whatever it
+// holds, is never read as a line, and the lines behind it keep the numbers an editor shows.
+TEST_F(DescStore, TakesTheStartOfALongLineAndSkipsItsRest)
 {
     const std::string head = "description ge-0/0/0 ";
-    const std::string first_piece = head + std::string(1024 - head.size(), 'x');
-    const std::string &path = file(first_piece + std::string(476, 'y') + "\n" +  // line 1 and 2
-                                   first_piece + "description ge-1/0/0 tail\n" + // 3 and 4
-                                   "description ge-2/0/0\n");                    // 5
-    ASSERT_EQ(desc_load(path.c_str(), &root), 0);
+    const std::string forged = "description xe-9/9/9 INJECTED";
+    struct long_line {
+        std::string line; // without its newline
+        bool too_long;
+    };
+    const std::string first = head + std::string(1024 - head.size(), 'x');
+    const long_line cases[] = {
+        {first, false},
+        {first + "y", true},
+        {first + std::string(5000 - 1024, 'y'), true},
+        {first + forged, true},
+        {first + "\n" + forged, false}, // on a line of its own it is a record
+    };
+    for (const long_line &c : cases) {
+        SCOPED_TRACE(c.line.size());
+        desc_clean(root);
+        log.messages.clear();
+        const std::string &path = file(c.line + "\ndescription ge-2/0/0\n");
+        ASSERT_EQ(desc_load(path.c_str(), &root), 0);
 
-    const std::vector<record> expected = {{"ge-0/0/0", first_piece.substr(head.size())},
-                                          {"ge-1/0/0", "tail"}};
-    EXPECT_EQ(records(), expected);
-    ASSERT_EQ(log.messages.size(), 2u); // the duplicate on line 3, then line 5
-    EXPECT_EQ(log.messages[1],
-              (logged{QUARN_LOG_DEBUG,
-                      loader + "missing interface description in " + path + " at line 5"}));
+        EXPECT_STREQ(desc_if("ge-0/0/0", root), first.substr(head.size()).c_str());
+        const bool forged_record = c.line.ends_with("\n" + forged);
+        EXPECT_EQ(desc_if("xe-9/9/9", root) != nullptr, forged_record);
+        const int after = forged_record ? 3 : 2;
+        std::vector<logged> expected;
+        if (c.too_long)
+            expected.push_back(
+                {QUARN_LOG_WARNING, loader + "line too long in " + path + " at line 1"});
+        expected.push_back({QUARN_LOG_DEBUG, loader + "missing interface description in " + path +
+                                                 " at line " + std::to_string(after)});
+        EXPECT_EQ(log.messages, expected);
+    }
 }
 
 TEST_F(DescStore, CutsLongNamesTo59Characters)
@@ -468,8 +489,10 @@ TEST_F(DescStore, LoadsFromADescriptorAsFromAPath)
     ASSERT_EQ(quarn_desc_load_fd(fd, "standard input", QUARN_DESC_DESCRIPTIONS, &root), 0);
     EXPECT_EQ(records(), std::vector<record>({{"ge-0/0/0", "a"}, {"ge-0/0/1", "b"}}));
     EXPECT_EQ(log.messages,
-              std::vector<logged>({{QUARN_LOG_DEBUG, loader + "missing interface description in "
-                                                              "standard input at line 3"}}));
+              std::vector<logged>(
+                  {{QUARN_LOG_DEBUG,
+                    loader + "missing interface description in standard input at line 3"},
+                   {QUARN_LOG_WARNING, loader + "line too long in standard input at line 4"}}));
     EXPECT_EQ(fcntl(fd, F_GETFD), 0) << "the caller's descriptor is closed";
     close(fd);
 

@@ -1,5 +1,6 @@
 // The catalogue's lookups through the exported functions: the exact lookup (index and cache)
-// against a plain scan of the rows, the kind prefix of interface names, and the accessors.
+// against a plain scan of the rows, the kind prefix of interface names, and the accessors, on
+// the test product of model 243 (its file named in the environment, not the machine's own).
 
 #include "catalogue_scan.h"
 #include <quarn/interface_util.h>
@@ -191,8 +192,9 @@ TEST(CatalogueAccessors, BuiltInPicSlotsByIndex)
 TEST(CatalogueAccessors, DeviceCountsAreTheRowsLimits)
 {
     EXPECT_EQ(interface_info_get_max_ps_devices(), 18000);
-    EXPECT_EQ(interface_info_get_max_ae_devices(),
-              static_cast<int32_t>(interface_info_byname("ae", 0)->max_picslots));
+    // The fitted number of the test product (model 243), not the built-in 128.
+    EXPECT_EQ(interface_info_get_max_ae_devices(), 1000);
+    EXPECT_EQ(interface_info_byname("ae", 0)->max_picslots, 1000u);
 }
 
 } // namespace

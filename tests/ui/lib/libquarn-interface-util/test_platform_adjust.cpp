@@ -38,7 +38,8 @@ struct product_case {
 };
 
 // pvidb-6 gives 6 for both platform variables, which only model 169 reads; pvidb gives 6 PIC
-// slots and -12 devices, stored as they come.
+// slots and -12 devices, pvidb-negative -1 for both: a negative value is no value, and the
+// limit is what it is without one.
 const product_case products[] = {
     {"no_record", "no-such-product", "pvidb-6", {128, 48, 64, 64, 4, 8, 16}},
     {"model_243", "product-243", "pvidb-6", {1000, 48, 128, 130, 4, 8, 24}},
@@ -46,7 +47,8 @@ const product_case products[] = {
     {"model_203", "product-203", "pvidb-6", {1000, 104, 128, 128, 4, 8, 24}},
     {"model_170", "product-170", "pvidb-6", {480, 48, 128, 128, 4, 256, 24}},
     {"model_169", "product-169", "pvidb-6", {6, 48, 128, 128, 6, 8, 24}},
-    {"model_169_negative", "product-169", "pvidb", {uint32_t(-12), 48, 128, 128, 6, 8, 24}},
+    {"model_169_negative_ae", "product-169", "pvidb", {128, 48, 128, 128, 6, 8, 24}},
+    {"model_169_negative", "product-169", "pvidb-negative", {128, 48, 128, 128, 4, 8, 24}},
     {"model_169_no_platform", "product-169", "no-such-pvidb", {128, 48, 128, 128, 4, 8, 24}},
     {"model_91", "product-91", "pvidb-6", {255, 48, 64, 64, 4, 8, 16}}, // 239 with alt limits
 };

@@ -29,6 +29,7 @@ TEST(VlanTagApplyOp, Refusals)
 {
     const vlan_tags two = tags_with_count(2), three = tags_with_count(3);
     const vlan_tag_map pop = {VLAN_TAG_OP_POP, 0, {0, 0}, 0};
+    const vlan_tag_map push = {VLAN_TAG_OP_PUSH, VLAN_TAG_MAP_TAG_VALID, {0, 0}, be(10)};
     const vlan_tag_map invalid = {4, VLAN_TAG_MAP_TAG_VALID, {0, 0}, be(10)};
     vlan_tags out;
 
@@ -37,6 +38,7 @@ TEST(VlanTagApplyOp, Refusals)
     EXPECT_EQ(vlan_tag_apply_op(&two, &pop, nullptr), -1);
     EXPECT_EQ(vlan_tag_apply_op(&three, &pop, &out), -1);
     EXPECT_EQ(vlan_tag_apply_op(&two, &invalid, &out), -1);
+    EXPECT_EQ(vlan_tag_apply_op(&two, &push, &out), -1);
     EXPECT_EQ(vlan_tag_apply_op(&two, &pop, &out), 0);
 }
 
