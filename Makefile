@@ -5,7 +5,8 @@ JOBS ?= $(shell nproc)
 # The builds print their progress; the directories make enters and leaves are noise.
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all run test tsan release package i386 valgrind packages bench compare fuzz deps clean
+.PHONY: all run test tsan release package i386 valgrind packages bench compare scaling fuzz deps
+.PHONY: clean
 
 all: release
 
@@ -52,6 +53,10 @@ bench: build-bench
 # One table of figures against their references and goals (bench/compare, a few minutes).
 compare: build-bench
 	./bench/compare build/bench
+
+# desc and sort from 10K to 10M lines beside LC_ALL=C sort: bench/scaling/scaling.{md,png}.
+scaling: build-bench
+	./bench/compare --scaling build/bench
 
 fuzz: build-fuzz
 	ctest --preset fuzz

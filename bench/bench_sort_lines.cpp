@@ -52,8 +52,11 @@ std::string key_of(std::string_view line)
 void BM_SortLines(benchmark::State &state)
 {
     const std::string &text = router_names(static_cast<size_t>(state.range(0)));
-    for (auto _ : state)
-        benchmark::DoNotOptimize(quarn::ifutil::sort_lines(text, {}));
+    for (auto _ : state) {
+        quarn::ifutil::sorted_lines sorted(text, {});
+        for (std::string_view line; sorted.next(line);)
+            benchmark::DoNotOptimize(line.data());
+    }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_SortLines)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);

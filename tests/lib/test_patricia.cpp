@@ -11,6 +11,7 @@
 #include <cstring>
 #include <map>
 #include <random>
+#include <thread>
 #include <vector>
 
 namespace
@@ -228,6 +229,115 @@ TEST_P(PatriciaAgainstMap, RandomOperations)
             expect_same_walk(tree, model);
     }
     EXPECT_EQ(tree.first(), nullptr);
+}
+
+// A walk goes on from the record it stands at while the tree changes between its steps:
+// records added before and behind it, the record it stands at taken out (the walk then goes
+// on from that key), other records taken out, a second tree walked in between, and the
+// records taken out first to last as a release loop does.
+TEST_P(PatriciaAgainstMap, WalkWhileTheTreeChanges)
+{
+    const Geometry geometry = GetParam();
+    constexpr int operations = 6000;
+    PatriciaTree tree(geometry, 2 * operations);
+    PatriciaTree other(geometry, operations);
+    KeySource keys(geometry.key_bytes, geometry.key_bytes * 77u + geometry.key_offset);
+    std::mt19937 random(11);
+    Model model, other_model;
+    for (int i = 0; i < operations / 4; ++i) {
+        const Key key = keys.next();
+        if (model.count(key) == 0) {
+            Record *record = tree.make(key);
+            ASSERT_TRUE(patricia_add(tree.root(), &record->node));
+            model.emplace(key, record);
+        }
+        if (other_model.count(key) == 0) {
+            Record *record = other.make(key);
+            ASSERT_TRUE(patricia_add(other.root(), &record->node));
+            other_model.emplace(key, record);
+        }
+    }
+
+    Record *at = tree.first();
+    Record probe{};
+    for (int step = 0; step < operations && at != nullptr; ++step) {
+        const Key at_key = tree.key_of(at);
+        switch (random() % 6) {
+        case 0: { // a new key anywhere
+            const Key key = keys.next();
+            if (model.count(key) == 0) {
+                Record *record = tree.make(key);
+                ASSERT_TRUE(patricia_add(tree.root(), &record->node));
+                model.emplace(key, record);
+            }
+            break;
+        }
+        case 1: // the record the walk stands at goes; the walk goes on from its key
+            ASSERT_TRUE(patricia_delete(tree.root(), &at->node));
+            model.erase(at_key);
+            std::memcpy(probe.bytes + geometry.key_offset, at_key.data(), at_key.size());
+            at = &probe;
+            break;
+        case 2: // another record goes
+            if (const auto other_record = model.lower_bound(keys.next());
+                other_record != model.end() && other_record->second != at) {
+                ASSERT_TRUE(patricia_delete(tree.root(), &other_record->second->node));
+                model.erase(other_record);
+            }
+            break;
+        case 3: // a step on the other tree
+            if (const auto found = other_model.upper_bound(at_key); found != other_model.end()) {
+                const auto after = std::next(found);
+                ASSERT_EQ(other.next(found->second),
+                          after == other_model.end() ? nullptr : after->second);
+            }
+            break;
+        default:
+            break;
+        }
+        const auto expected = model.upper_bound(at_key);
+        at = tree.next(at);
+        ASSERT_EQ(at, expected == model.end() ? nullptr : expected->second);
+    }
+
+    while (Record *lowest = tree.first()) { // first to last, each found again from the top
+        ASSERT_EQ(lowest, model.begin()->second);
+        ASSERT_TRUE(patricia_delete(tree.root(), &lowest->node));
+        model.erase(model.begin());
+    }
+    EXPECT_TRUE(model.empty());
+}
+
+// Readers may walk one tree side by side: each thread's walk is its own.
+TEST(Patricia, WalksOnSeveralThreads)
+{
+    constexpr Geometry geometry{4, 0};
+    constexpr size_t count = 20000;
+    PatriciaTree tree(geometry, count);
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t scrambled = i * 2654435761u;
+        Key key(4);
+        for (size_t b = 0; b < 4; ++b)
+            key[b] = static_cast<uint8_t>(scrambled >> (24 - 8 * b));
+        ASSERT_TRUE(patricia_add(tree.root(), &tree.make(key)->node));
+    }
+    std::vector<size_t> walked(4);
+    std::vector<std::thread> walkers;
+    for (size_t t = 0; t < walked.size(); ++t)
+        walkers.emplace_back([&tree, &walked, t] {
+            Key last(4, 0);
+            for (Record *record = tree.first(); record != nullptr; record = tree.next(record)) {
+                const Key key = tree.key_of(record);
+                if (walked[t] > 0 && !(last < key))
+                    return; // out of order: the count falls short
+                last = key;
+                ++walked[t];
+            }
+        });
+    for (std::thread &walker : walkers)
+        walker.join();
+    for (const size_t n : walked)
+        EXPECT_EQ(n, count);
 }
 
 INSTANTIATE_TEST_SUITE_P(KeyGeometries, PatriciaAgainstMap,

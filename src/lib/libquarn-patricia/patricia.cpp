@@ -18,6 +18,7 @@
 
 #include <quarn/patricia.h>
 
+#include <atomic>
 #include <bit>
 #include <cerrno>
 #include <cstdlib>
@@ -25,6 +26,7 @@
 
 struct patricia_root {
     uintptr_t top;      // link to the top branch, or the leaf of the only record; 0 when empty
+    uint64_t stamp;     // tells this state of this tree from every other: new at every change
     uint16_t key_bytes; // 1 to 256
     uint8_t key_offset; // where the key starts behind each record's header
     bool key_is_ptr;    // the bytes there hold a pointer to the key
@@ -34,8 +36,19 @@ namespace
 {
 
 constexpr uint16_t max_key_bytes = 256;
+constexpr uint32_t max_key_bits = max_key_bytes * 8;
 constexpr uintptr_t leaf_tag = 1;
 static_assert(alignof(patricia_node) > leaf_tag, "a record's address leaves the tag bit free");
+
+// Stamps for the states of trees, never given twice in a process, so that a way kept for one
+// state (see 'way' below) is never taken for another's, in this tree or in one that a later
+// root at the same address holds.
+std::atomic<uint64_t> last_stamp{0};
+
+void restamp(patricia_root *root)
+{
+    root->stamp = last_stamp.fetch_add(1, std::memory_order_relaxed) + 1;
+}
 
 // Links from and to records in their two roles.
 uintptr_t leaf_link(patricia_node *node)
@@ -95,6 +108,157 @@ uint32_t first_difference(const patricia_root *root, const uint8_t *a, const uin
     return key_bits(root);
 }
 
+// The way down to one record's leaf, kept between calls so that the next step of a walk, an
+// add of a nearby key or the delete of that record starts from it instead of from the top:
+// link[0] is &root->top, link[i + 1] the link taken at the branch that link[i] holds, and
+// link[depth] holds the leaf of 'at'. Branch bits grow on every way down, so a way has fewer
+// branches than a key has bits.
+//
+// Each thread keeps its own way, so that readers of one tree may walk it side by side. The way
+// is good while the root and its stamp are the ones it was made for: every change of a tree
+// gives it a new stamp, so a way is never used on a tree that changed behind it.
+struct way {
+    const patricia_root *root;
+    uint64_t stamp;
+    patricia_node *at;
+    uint32_t depth;
+    bool lowest; // the way takes link[0] at every branch: 'at' has the tree's lowest key
+    uintptr_t *link[max_key_bits + 1];
+
+    bool holds(const patricia_root *tree, const patricia_node *node) const
+    {
+        return root == tree && stamp == tree->stamp && at == node && node != nullptr;
+    }
+    uint32_t bit(uint32_t level) const { return record_of(*link[level])->bit; }
+
+    // Goes down from link[level] to a leaf, taking at each branch the link that 'choose' names
+    // for it, and keeps the way for 'tree' as it is now. Returns the record of that leaf.
+    template <typename Choose>
+    patricia_node *go_down(patricia_root *tree, uint32_t level, Choose choose)
+    {
+        uintptr_t *place = link[level];
+        while (!is_leaf(*place)) {
+            patricia_node *branch = record_of(*place);
+            place = &branch->link[choose(branch)];
+            link[++level] = place;
+        }
+        root = tree;
+        stamp = tree->stamp;
+        depth = level;
+        at = record_of(*place);
+        lowest = false;
+        return at;
+    }
+
+    // The way for 'key' on from link[level], which it passes.
+    patricia_node *go_on(patricia_root *tree, const uint8_t *key, uint32_t level)
+    {
+        return go_down(tree, level,
+                       [key](const patricia_node *branch) { return direction(key, branch->bit); });
+    }
+
+    // The way for 'key' from the top: its end is the only record whose key can equal 'key'.
+    patricia_node *go_to(patricia_root *tree, const uint8_t *key)
+    {
+        link[0] = &tree->top;
+        return go_on(tree, key, 0);
+    }
+
+    // The way on from link[level] to the lowest key under it. A walk's later steps go back
+    // to each branch passed here for its link[1]: the record there is fetched on the way.
+    patricia_node *go_lowest(patricia_root *tree, uint32_t level)
+    {
+        return go_down(tree, level, [](const patricia_node *branch) {
+            __builtin_prefetch(record_of(branch->link[1]));
+            return 0u;
+        });
+    }
+
+    patricia_node *go_lowest_from_top(patricia_root *tree)
+    {
+        link[0] = &tree->top;
+        go_lowest(tree, 0);
+        lowest = true;
+        return at;
+    }
+
+    // Moves on from 'at' to the record with the next higher key: up to the last branch where
+    // the way took link[0], then down its link[1] to the lowest key there. Null, the way as it
+    // was, when 'at' has the highest key.
+    patricia_node *step(patricia_root *tree)
+    {
+        for (uint32_t level = depth; level-- > 0;) {
+            patricia_node *branch = record_of(*link[level]);
+            if (link[level + 1] == &branch->link[0]) {
+                link[level + 1] = &branch->link[1];
+                return go_lowest(tree, level + 1);
+            }
+        }
+        return nullptr;
+    }
+
+    // Puts 'node', whose key first differs from every key under link[level] at bit 'diff', in
+    // place of that link as a branch on 'diff' over them and its own leaf; the way ends at it.
+    void put_branch(patricia_root *tree, patricia_node *node, const uint8_t *key, uint32_t level,
+                    uint32_t diff)
+    {
+        const unsigned dir = direction(key, diff);
+        node->bit = diff;
+        node->link[dir] = leaf_link(node); // the record's leaf lies under its own branch
+        node->link[1 - dir] = *link[level];
+        *link[level] = branch_link(node);
+        link[level + 1] = &node->link[dir];
+        depth = level + 1;
+        at = node;
+        lowest = false;
+        restamp(tree);
+        stamp = tree->stamp;
+    }
+
+    // Takes 'at' out of the tree. A way to the lowest key goes on to the next lowest, so that
+    // taking records out first to last finds each from the last; any other way is forgotten.
+    void take_out(patricia_root *tree)
+    {
+        patricia_node *node = at;
+        if (depth == 0) {
+            tree->top = 0; // it was the only record
+            forget();
+        } else {
+            // The parent branch goes, its other link takes its place. Unless the parent is
+            // the node itself, the parent's record now serves no branch; when the node served
+            // one, that record takes it over. It lies under that branch, as the rule asks,
+            // because the parent branch did.
+            uintptr_t *to_parent = link[depth - 1];
+            patricia_node *parent = record_of(*to_parent);
+            const unsigned dir = link[depth] == &parent->link[1] ? 1 : 0;
+            *to_parent = parent->link[1 - dir];
+            // The node's own branch lies above its parent; looked for from below, where it
+            // mostly is when keys came in order.
+            for (uint32_t level = depth - 1; parent != node && level-- > 0;) {
+                if (*link[level] == branch_link(node)) {
+                    *parent = *node;
+                    *link[level] = branch_link(parent);
+                    const unsigned taken = link[level + 1] == &node->link[1] ? 1 : 0;
+                    link[level + 1] = &parent->link[taken];
+                    break;
+                }
+            }
+            restamp(tree);
+            if (lowest) {
+                go_lowest(tree, depth - 1);
+                lowest = true;
+            } else {
+                forget();
+            }
+        }
+        *node = patricia_node{};
+    }
+
+    void forget() { root = nullptr; }
+};
+
+thread_local way this_threads_way;
+
 // Goes down for 'key' through the branches on bits before 'limit' and returns the link
 // reached. Every key under it agrees with 'key' on the bits those branches tested. Keys off
 // the way are below 'key' where the way took link[1] and above it where it took link[0];
@@ -111,19 +275,6 @@ uintptr_t descend(const patricia_root *root, const uint8_t *key, uint32_t limit,
         link = branch->link[dir];
     }
     return link;
-}
-
-// The record at the end of the way down for 'key' in a non-empty tree: the only one whose
-// key can equal 'key'; 'above' as descend() gives it.
-patricia_node *closest(const patricia_root *root, const uint8_t *key, uintptr_t &above)
-{
-    return record_of(descend(root, key, key_bits(root), above));
-}
-
-patricia_node *closest(const patricia_root *root, const uint8_t *key)
-{
-    uintptr_t above;
-    return closest(root, key, above);
 }
 
 patricia_node *lowest_under(uintptr_t link)
@@ -144,7 +295,7 @@ patricia_node *first_from(const patricia_root *root, const uint8_t *key, bool or
     if (root->top == 0)
         return nullptr;
     uintptr_t above;
-    patricia_node *near = closest(root, key, above);
+    patricia_node *near = record_of(descend(root, key, key_bits(root), above));
     const uint32_t diff = first_difference(root, key, key_of(root, near));
     if (diff == key_bits(root))
         return or_equal ? near : lowest_or_null(above);
@@ -180,6 +331,7 @@ extern "C" patricia_root *patricia_root_init(patricia_root *root, bool key_is_pt
     root->key_is_ptr = key_is_ptr;
     root->key_bytes = key_bytes;
     root->key_offset = key_offset;
+    restamp(root);
     return root;
 }
 
@@ -189,29 +341,47 @@ extern "C" bool patricia_add(patricia_root *root, patricia_node *node)
         errno = EINVAL;
         return false;
     }
+    way &kept = this_threads_way;
+    const uint8_t *key = key_of(root, node);
     if (root->top == 0) {
         *node = patricia_node{};
         root->top = leaf_link(node);
+        restamp(root);
+        kept.go_to(root, key);
         return true;
     }
-    const uint8_t *key = key_of(root, node);
-    const uint32_t diff = first_difference(root, key, key_of(root, closest(root, key)));
+    // The way for 'key' is known down to link[start]: from the top, or as far as it follows
+    // the way kept, which saves going down again when keys come near each other's.
+    uint32_t start = 0;
+    kept.link[0] = &root->top;
+    if (kept.holds(root, kept.at)) {
+        const uint32_t diff = first_difference(root, key, key_of(root, kept.at));
+        if (diff == key_bits(root)) {
+            errno = EEXIST;
+            return false;
+        }
+        // 'key' takes the kept way through every branch on a bit before 'diff'. Where the way
+        // meets a leaf or a later bit, the keys under it all differ from 'key' at 'diff'.
+        uint32_t level = kept.depth;
+        while (level > 0 && kept.bit(level - 1) >= diff)
+            --level;
+        if (level == kept.depth || kept.bit(level) != diff) {
+            kept.put_branch(root, node, key, level, diff);
+            return true;
+        }
+        start = level; // the branch on 'diff', where 'key' leaves the kept way
+    }
+    const uint32_t diff = first_difference(root, key, key_of(root, kept.go_on(root, key, start)));
     if (diff == key_bits(root)) {
         errno = EEXIST;
         return false;
     }
     // The new branch goes where the way down for 'key' first meets a leaf or a branch on a
     // later bit than 'diff': everything under that link agrees with 'key' up to 'diff'.
-    uintptr_t *place = &root->top;
-    while (!is_leaf(*place) && record_of(*place)->bit < diff) {
-        patricia_node *branch = record_of(*place);
-        place = &branch->link[direction(key, branch->bit)];
-    }
-    const unsigned dir = direction(key, diff);
-    node->bit = diff;
-    node->link[dir] = leaf_link(node); // the record's leaf lies under its own branch
-    node->link[1 - dir] = *place;
-    *place = branch_link(node);
+    uint32_t level = kept.depth;
+    while (level > start && kept.bit(level - 1) > diff)
+        --level;
+    kept.put_branch(root, node, key, level, diff);
     return true;
 }
 
@@ -219,7 +389,10 @@ extern "C" patricia_node *patricia_lookup(patricia_root *root, const void *key)
 {
     if (root == nullptr || key == nullptr || root->top == 0)
         return nullptr;
-    patricia_node *near = closest(root, static_cast<const uint8_t *>(key));
+    // A lookup keeps no way: nothing that follows one gains by it.
+    uintptr_t above;
+    patricia_node *near =
+        record_of(descend(root, static_cast<const uint8_t *>(key), key_bits(root), above));
     return std::memcmp(key, key_of(root, near), root->key_bytes) == 0 ? near : nullptr;
 }
 
@@ -227,14 +400,17 @@ extern "C" patricia_node *patricia_find_next(patricia_root *root, patricia_node 
 {
     if (root == nullptr || root->top == 0)
         return nullptr;
+    way &kept = this_threads_way;
     if (node == nullptr)
-        return lowest_under(root->top);
-    // For a record of the tree, one way down to its leaf tells the subtree of the next keys.
-    const uint8_t *key = key_of(root, node);
-    uintptr_t above;
-    if (closest(root, key, above) == node)
-        return lowest_or_null(above);
-    return first_from(root, key, false);
+        return kept.holds(root, kept.at) && kept.lowest ? kept.at : kept.go_lowest_from_top(root);
+    // For a record of the tree, the way down to its leaf tells the next keys; a walk keeps it
+    // from one step to the next.
+    if (!kept.holds(root, node)) {
+        const uint8_t *key = key_of(root, node);
+        if (kept.go_to(root, key) != node)
+            return first_from(root, key, false);
+    }
+    return kept.step(root);
 }
 
 extern "C" patricia_node *patricia_find_geq(patricia_root *root, const void *key)
@@ -250,38 +426,15 @@ extern "C" bool patricia_delete(patricia_root *root, patricia_node *node)
         errno = EINVAL;
         return false;
     }
-    // Go down to the node's leaf, noting the link to its parent branch and the link to the
-    // node's own branch, which the way passes if the node serves as one.
-    const uint8_t *key = key_of(root, node);
-    uintptr_t *place = &root->top;
-    uintptr_t *to_parent = nullptr;
-    uintptr_t *to_own = nullptr;
-    while (*place != 0 && !is_leaf(*place)) { // 0: the tree is empty
-        patricia_node *branch = record_of(*place);
-        if (branch == node)
-            to_own = place;
-        to_parent = place;
-        place = &branch->link[direction(key, branch->bit)];
-    }
-    if (*place != leaf_link(node)) {
+    // The way down to the node's leaf passes its parent branch and, if the node serves as a
+    // branch, the node's own branch. A walk that stands at the node has that way already.
+    way &kept = this_threads_way;
+    if (!kept.holds(root, node) &&
+        (root->top == 0 || kept.go_to(root, key_of(root, node)) != node)) {
         errno = ENOENT;
         return false;
     }
-    if (to_parent == nullptr) {
-        root->top = 0; // it was the only record
-    } else {
-        // The parent branch goes, its other link takes its place. Unless the parent is the
-        // node itself, the parent's record now serves no branch; when the node served one,
-        // that record takes it over. It lies under that branch, as the rule asks, because
-        // the parent branch did.
-        patricia_node *parent = record_of(*to_parent);
-        *to_parent = parent->link[1 - direction(key, parent->bit)];
-        if (parent != node && to_own != nullptr) {
-            *parent = *node;
-            *to_own = branch_link(parent);
-        }
-    }
-    *node = patricia_node{};
+    kept.take_out(root);
     return true;
 }
 

@@ -7,8 +7,13 @@
  * finding and deleting allocate nothing, and each of them visits at most one record per key
  * bit on each pass down the tree, whatever the number of records.
  *
+ * Each thread keeps the way down to the record it last added, found or walked to (in 16 KiB
+ * of storage of its own): the next step of a walk, the delete of that record and the add of
+ * a key near its key start from there, so that a walk of the whole tree, adding records in
+ * key order and deleting them lowest first each cost about one visited record per record.
+ *
  * The tree takes no locks: a caller that shares a tree between threads keeps writers apart
- * from everyone else.
+ * from everyone else; readers may walk one tree side by side.
  */
 #ifndef QUARN_PATRICIA_H
 #define QUARN_PATRICIA_H

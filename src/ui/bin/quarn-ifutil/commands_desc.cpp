@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 namespace quarn::ifutil
 {
@@ -87,17 +88,28 @@ struct sort_options {
 int run_sort(const sort_options &o)
 {
     const std::string text = read_inputs(o.files);
-    std::vector<std::string_view> sorted;
+    std::optional<sorted_lines> sorted;
     try {
-        sorted = sort_lines(text, o.order);
+        sorted.emplace(text, o.order);
     } catch (const std::length_error &e) {
         throw fatal_error(std::string("sort: ") + e.what());
     }
-    // This thread alone writes: the unlocked calls spare a lock per line.
-    for (std::string_view line : sorted) {
-        fwrite_unlocked(line.data(), 1, line.size(), stdout);
-        putc_unlocked('\n', stdout);
+    // Lines go out in blocks, one call a block; this thread alone writes, so the unlocked call
+    // spares the lock.
+    constexpr size_t block_bytes = size_t{1} << 16;
+    std::string block;
+    block.reserve(2 * block_bytes);
+    const auto write_block = [&block] {
+        fwrite_unlocked(block.data(), 1, block.size(), stdout);
+        block.clear();
+    };
+    for (std::string_view line; sorted->next(line);) {
+        block.append(line);
+        block.push_back('\n');
+        if (block.size() >= block_bytes)
+            write_block();
     }
+    write_block();
     return all_found;
 }
 
@@ -180,7 +192,9 @@ void list_descriptions(const description_tree &tree, const desc_options &o, reco
          entry = quarn_desc_next(tree.root(), place, entry)) {
         const char *name = desc_getifname(entry);
         const char *text = desc_getifdesc(entry);
-        out.add(description_record(name, text), description_text(name, text));
+        // A listing runs to a line a record: the JSON record is made only where it is printed.
+        out.add(o.names.json ? description_record(name, text) : record(),
+                description_text(name, text));
     }
 }
 

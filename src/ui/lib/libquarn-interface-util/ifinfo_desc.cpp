@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -306,12 +307,230 @@ file_line split_line(const char *line, std::string_view keyword)
             line + name_end + 1};
 }
 
-// Makes the record of an accepted line and adds it to 'root'; each refusal is logged.
-void add_record(patricia_root *root, std::string_view name, const char *text)
+// The messages of a load that tell of a line, by kind.
+enum class line_event : uint8_t {
+    too_long,
+    no_name,
+    no_text,
+    calloc_failed,
+    strdup_failed,
+    add_refused
+};
+
+struct held_message {
+    int line;
+    line_event event;
+    int error; // the error number at the time, for the kinds that print its text
+};
+
+// The accepted lines of a load on their way into the tree. Records go into a tree fastest in
+// key order, each way down then running along the last one, so the records of a run of
+// lines wait here and go in together, sorted by key and, among equal keys, by line, so that
+// the first line of a key is the one the tree takes. The messages of the run are held back
+// with them and given in line order once the records before them are in. A run ends at the
+// end of the file, when it holds 'max_held' messages, when there is no memory for a longer
+// one, or at a line whose key is the key of the line before it: the run goes in, and the
+// line and those of the same key after it go in alone, each refused as it comes, so that a
+// file of one name repeated holds no more than one record at a time. A run as long as the
+// file is the fast case: a run that goes into a tree of earlier runs goes down among their
+// records, which lie anywhere in memory, and each record's branch no longer lies next to its
+// neighbours' in key order, where a walk of the tree goes.
+//
+// Until a record goes in, its header holds its line number: the tree clears it when it adds
+// the record, and the record is cleared again just before.
+class pending_records
+{
+  public:
+    pending_records(patricia_root *root, const char *path) : root_(root), path_(path) {}
+    ~pending_records() { std::free(items_); }
+    pending_records(const pending_records &) = delete;
+    pending_records &operator=(const pending_records &) = delete;
+
+    void hold(desc_entry *entry, int line)
+    {
+        entry->node.bit = static_cast<uint32_t>(line);
+        const bool repeat = std::memcmp(last_key_.data(), entry->ifkey, DESC_KEY_SIZE) == 0;
+        std::memcpy(last_key_.data(), entry->ifkey, DESC_KEY_SIZE);
+        if (repeat) {
+            flush(); // the line before, with the first of this key, goes in first
+            add(entry);
+            flush();
+            return;
+        }
+        if (count_ == capacity_ && !grow())
+            flush(); // no room to wait in: the records so far go in now
+        if (count_ == capacity_) {
+            add(entry); // nor for this one: it goes in alone
+            flush();
+            return;
+        }
+        items_[count_++] = {word_of(entry, 0), reinterpret_cast<uintptr_t>(entry)};
+    }
+
+    void tell(int line, line_event event, int error = 0)
+    {
+        messages_.push_back({line, event, error});
+        if (messages_.size() >= max_held)
+            flush();
+    }
+
+    // Adds every record held to the tree and gives the messages held, in line order. The
+    // records of the run's first lines go in first, in key order, then all others: the first
+    // records make the branches near the top, where every lookup goes, and lying side by side
+    // in memory, as they were allocated, those stay at hand.
+    void flush()
+    {
+        for (std::size_t i = 0; i < std::min(count_, top_records); ++i)
+            items_[i].record |= early_tag;
+        sort(items_, items_ + count_, 0);
+        for (const bool early : {true, false}) {
+            for (std::size_t i = 0; i < count_; ++i) {
+                fetch_ahead(items_ + i, items_ + count_);
+                if (((items_[i].record & early_tag) != 0) == early)
+                    add(entry_in(items_[i]));
+            }
+        }
+        count_ = 0;
+        std::stable_sort(
+            messages_.begin(), messages_.end(),
+            [](const held_message &a, const held_message &b) { return a.line < b.line; });
+        for (const held_message &m : messages_)
+            give(m);
+        messages_.clear();
+    }
+
+  private:
+    static constexpr std::size_t max_held = std::size_t{1} << 16;
+    static constexpr std::size_t word_bytes = sizeof(uint64_t);
+    // The sort compares a record by the words of its key, then by its line number.
+    static constexpr unsigned key_words = (DESC_KEY_SIZE + word_bytes - 1) / word_bytes;
+    static constexpr unsigned line_word = key_words;
+
+    static constexpr std::size_t top_records = std::size_t{1} << 15;
+    static constexpr uintptr_t early_tag = 1; // records are aligned: the low bit is free
+    static_assert(alignof(desc_entry) > early_tag);
+
+    struct item {
+        uint64_t word;    // the word of the record's key or line that the sort compares now
+        uintptr_t record; // the record's address, early_tag set for the first lines of a run
+    };
+
+    static desc_entry *entry_in(const item &it)
+    {
+        return reinterpret_cast<desc_entry *>(it.record & ~early_tag);
+    }
+
+    // Records lie in the order of their lines, items in the order of their keys: a pass over
+    // the items asks for the record a few items ahead while it works on this one.
+    static void fetch_ahead(const item *it, const item *end)
+    {
+        constexpr std::ptrdiff_t distance = 8;
+        if (end - it > distance)
+            __builtin_prefetch(entry_in(it[distance]));
+    }
+
+    // Word 'index' of the key, big-endian so that words compare as the bytes do, or the line.
+    static uint64_t word_of(const desc_entry *entry, unsigned index)
+    {
+        if (index == line_word)
+            return entry->node.bit;
+        const std::size_t at = index * word_bytes;
+        const std::size_t n = std::min<std::size_t>(word_bytes, DESC_KEY_SIZE - at);
+        uint64_t word = 0;
+        for (std::size_t i = 0; i < n; ++i)
+            word |= uint64_t{static_cast<unsigned char>(entry->ifkey[at + i])} << (56 - 8 * i);
+        return word;
+    }
+
+    // Sorts [first, last), whose items hold word 'index', by that word and the ones behind
+    // it. Items of equal words fetch their next word and go on among themselves; a key is
+    // zero behind its end, so a word whose last byte is zero leads straight to the line.
+    static void sort(item *first, item *last, unsigned index)
+    {
+        std::sort(first, last, [](const item &a, const item &b) { return a.word < b.word; });
+        if (index == line_word)
+            return;
+        for (item *run = first; run != last;) {
+            item *end = run + 1;
+            while (end != last && end->word == run->word)
+                ++end;
+            if (end - run > 1) {
+                const unsigned next = (run->word & 0xff) == 0 ? line_word : index + 1;
+                for (item *it = run; it != end; ++it) {
+                    fetch_ahead(it, end);
+                    it->word = word_of(entry_in(*it), next);
+                }
+                sort(run, end, next);
+            }
+            run = end;
+        }
+    }
+
+    bool grow()
+    {
+        const std::size_t capacity = std::max<std::size_t>(1024, capacity_ * 2);
+        // Large blocks grow in place by remapping, so that the old and the new never both
+        // take memory.
+        void *more = std::realloc(items_, capacity * sizeof(item));
+        if (more == nullptr)
+            return false;
+        items_ = static_cast<item *>(more);
+        capacity_ = capacity;
+        return true;
+    }
+
+    void add(desc_entry *entry)
+    {
+        const int line = static_cast<int>(entry->node.bit);
+        entry->node = patricia_node{};
+        if (patricia_add(root_, &entry->node))
+            return;
+        messages_.push_back({line, line_event::add_refused, errno}); // given by this flush
+        release(entry);
+    }
+
+    void give(const held_message &m) const
+    {
+        switch (m.event) {
+        case line_event::too_long:
+            logging(QUARN_LOG_WARNING, "%s: line too long in %s at line %d", loader_name, path_,
+                    m.line);
+            break;
+        case line_event::no_name:
+            logging(QUARN_LOG_DEBUG, "%s: missing interface name in %s at line %d", loader_name,
+                    path_, m.line);
+            break;
+        case line_event::no_text:
+            logging(QUARN_LOG_DEBUG, "%s: missing interface description in %s at line %d",
+                    loader_name, path_, m.line);
+            break;
+        case line_event::calloc_failed:
+            logging(QUARN_LOG_WARNING, "%s: calloc: %s", loader_name, std::strerror(m.error));
+            break;
+        case line_event::strdup_failed:
+            logging(QUARN_LOG_WARNING, "%s: strdup: %s", loader_name, std::strerror(m.error));
+            break;
+        case line_event::add_refused:
+            logging(QUARN_LOG_WARNING, "%s: patricia_add: %s", loader_name, std::strerror(m.error));
+            break;
+        }
+    }
+
+    patricia_root *root_;
+    const char *path_;
+    item *items_ = nullptr;
+    std::size_t count_ = 0;
+    std::size_t capacity_ = 0;
+    std::array<char, DESC_KEY_SIZE> last_key_{}; // of the record made last; no key is empty
+    std::vector<held_message> messages_;
+};
+
+// Makes the record of an accepted line and holds it for the tree; each failure is told.
+void make_record(pending_records &pending, int line, std::string_view name, const char *text)
 {
     auto *entry = static_cast<desc_entry *>(std::calloc(1, sizeof(desc_entry)));
     if (entry == nullptr) {
-        logging(QUARN_LOG_WARNING, "%s: calloc: %s", loader_name, std::strerror(errno));
+        pending.tell(line, line_event::calloc_failed, errno);
         return;
     }
     name.copy(entry->ifname, DESC_NAME_MAX);
@@ -319,11 +538,8 @@ void add_record(patricia_root *root, std::string_view name, const char *text)
     desc_getkey(entry->ifname, &key);
     entry->ifdesc = strdup(text);
     if (entry->ifdesc == nullptr)
-        logging(QUARN_LOG_WARNING, "%s: strdup: %s", loader_name, std::strerror(errno));
-    if (!patricia_add(root, &entry->node)) {
-        logging(QUARN_LOG_WARNING, "%s: patricia_add: %s", loader_name, std::strerror(errno));
-        release(entry);
-    }
+        pending.tell(line, line_event::strdup_failed, errno);
+    pending.hold(entry, line);
 }
 
 using line_buffer = char[line_buffer_size];
@@ -354,33 +570,33 @@ bool read_line(std::FILE *file, line_buffer &line, bool &too_long)
 // is logged.
 int load_lines(std::FILE *file, const char *keyword, const char *path, patricia_root *root)
 {
+    pending_records pending(root, path);
     line_buffer line;
     bool too_long = false;
     int number = 1; // of the line being read; held at INT_MAX in a file of more lines
     for (; read_line(file, line, too_long); number += number < INT_MAX ? 1 : 0) {
         if (too_long)
-            logging(QUARN_LOG_WARNING, "%s: line too long in %s at line %d", loader_name, path,
-                    number);
+            pending.tell(number, line_event::too_long);
         const file_line parts = split_line(line, keyword);
         switch (parts.kind) {
         case file_line::other:
             break;
         case file_line::no_name:
-            logging(QUARN_LOG_DEBUG, "%s: missing interface name in %s at line %d", loader_name,
-                    path, number);
+            pending.tell(number, line_event::no_name);
             break;
         case file_line::no_text:
-            logging(QUARN_LOG_DEBUG, "%s: missing interface description in %s at line %d",
-                    loader_name, path, number);
+            pending.tell(number, line_event::no_text);
             break;
         case file_line::record:
-            add_record(root, parts.name, parts.text);
+            make_record(pending, number, parts.name, parts.text);
             break;
         }
     }
-    if (!std::ferror(file))
-        return 0;
+    const bool failed = std::ferror(file) != 0;
     const int error = errno;
+    pending.flush();
+    if (!failed)
+        return 0;
     logging(QUARN_LOG_ERR, "%s: read error in %s at line %d: %s", loader_name, path, number,
             std::strerror(error));
     return error;
@@ -516,10 +732,27 @@ extern "C" void desc_list(patricia_root *root)
     const errno_keeper keep;
     if (root == nullptr)
         return;
-    for (patricia_node *node = patricia_find_next(root, nullptr); node != nullptr;
-         node = patricia_find_next(root, node)) {
-        const desc_entry *entry = entry_of(node);
+    // The walk runs a few records ahead of the printing, which takes them from a ring: each
+    // record is fetched when the walk reaches it and its text when it is next but one, so that
+    // printing finds both at hand.
+    constexpr std::size_t ahead = 4;
+    std::array<const desc_entry *, ahead> ring{};
+    std::size_t first = 0, held = 0;
+    patricia_node *node = patricia_find_next(root, nullptr);
+    while (node != nullptr || held > 0) {
+        if (node != nullptr) {
+            __builtin_prefetch(node);
+            ring[(first + held++) % ahead] = entry_of(node);
+            node = patricia_find_next(root, node);
+        }
+        if (held < ahead && node != nullptr)
+            continue;
+        if (held > 2)
+            __builtin_prefetch(ring[(first + 2) % ahead]->ifdesc);
+        const desc_entry *entry = ring[first];
         std::printf("%s -- %s\n", entry->ifname, entry->ifdesc != nullptr ? entry->ifdesc : "");
+        first = (first + 1) % ahead;
+        --held;
     }
 }
 

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <random>
 
 namespace quarn::ifutil::test
@@ -135,23 +136,41 @@ TEST(QuarnIfutilDesc, LargeSortKeepsEveryLineInKeyOrder)
         name.resize(DESC_NAME_MAX, ' ');
         lines.push_back(name + std::to_string(i));
     }
-    const tool_result r = run_tool({"sort"}, joined_lines(lines));
-    ASSERT_EQ(r.status, 0) << r.err;
-    const std::vector<std::string> sorted = lines_of(r.out);
-    ASSERT_EQ(sorted.size(), lines.size());
-    for (size_t i = 1; i < sorted.size(); ++i) {
-        const auto previous = key_of(sorted[i - 1]), current = key_of(sorted[i]);
-        const int order = std::memcmp(previous.data(), current.data(), previous.size());
-        ASSERT_LE(order, 0) << "line " << i;
-        if (order == 0) { // equal keys stay in input order
-            ASSERT_LT(std::stoi(sorted[i - 1].substr(DESC_NAME_MAX)),
-                      std::stoi(sorted[i].substr(DESC_NAME_MAX)));
+    // The input is large enough to be sorted in slices on several threads and merged; each
+    // order is checked line by line, equal keys in input order, and -u keeps the first of
+    // each key, so that it holds one line for every key of the input.
+    std::map<std::array<char, DESC_KEY_SIZE>, std::string> first_of_key;
+    for (const std::string &line : lines)
+        first_of_key.emplace(key_of(line), line);
+    for (const char *option : {"", "-r", "-u", "-ru"}) {
+        const bool reverse = std::strchr(option, 'r') != nullptr;
+        const bool unique = std::strchr(option, 'u') != nullptr;
+        const tool_result r = run_tool(*option ? std::vector<std::string>{"sort", option}
+                                               : std::vector<std::string>{"sort"},
+                                       joined_lines(lines));
+        ASSERT_EQ(r.status, 0) << option << r.err;
+        const std::vector<std::string> sorted = lines_of(r.out);
+        for (size_t i = 1; i < sorted.size(); ++i) {
+            const auto previous = key_of(sorted[i - 1]), current = key_of(sorted[i]);
+            const int order = std::memcmp(previous.data(), current.data(), previous.size());
+            ASSERT_TRUE(reverse ? order >= 0 : order <= 0) << option << " line " << i;
+            ASSERT_TRUE(!unique || order != 0) << option << " line " << i;
+            if (order == 0) { // equal keys stay in input order
+                ASSERT_LT(std::stoi(sorted[i - 1].substr(DESC_NAME_MAX)),
+                          std::stoi(sorted[i].substr(DESC_NAME_MAX)));
+            }
         }
+        if (unique) {
+            ASSERT_EQ(sorted.size(), first_of_key.size()) << option;
+            for (const std::string &line : sorted) // the first input line of its key
+                ASSERT_EQ(first_of_key.at(key_of(line)), line) << option;
+            continue;
+        }
+        std::vector<std::string> expected = lines, got = sorted;
+        std::sort(expected.begin(), expected.end());
+        std::sort(got.begin(), got.end());
+        EXPECT_EQ(got, expected) << option;
     }
-    std::vector<std::string> expected = lines, got = sorted;
-    std::sort(expected.begin(), expected.end());
-    std::sort(got.begin(), got.end());
-    EXPECT_EQ(got, expected);
 }
 
 TEST(QuarnIfutilDesc, SortOnOneThreadWhenNoOtherCanStart)

@@ -236,6 +236,71 @@ TEST_F(DescStore, RefusesASecondRecordWithTheSameKey)
     }
 }
 
+// Messages of every kind come in the order of their lines, and of two lines with one key the
+// earlier keeps it, in a short file and in a long one with so many messages that the loader
+// gives them and adds the records so far before the end (the repeated names reach back across
+// that point).
+TEST_F(DescStore, MessagesInLineOrderAndTheFirstLineOfAKeyWins)
+{
+    const std::string added = loader + "patricia_add: " + std::strerror(EEXIST);
+    const auto missing = [](const char *what, int line) {
+        return logged{QUARN_LOG_DEBUG, loader + "missing interface " + what + " in FILE at line " +
+                                           std::to_string(line)};
+    };
+    const auto with_path = [](std::vector<logged> messages, const std::string &path) {
+        for (logged &m : messages)
+            if (const size_t at = m.message.find("FILE"); at != std::string::npos)
+                m.message.replace(at, 4, path);
+        return messages;
+    };
+
+    const std::string &short_file = file("description ge-0/0/1 b\n"
+                                         "description ge-0/0/0 a\n"
+                                         "description\n"
+                                         "description ge-0/0/1 again\n"
+                                         "description ge-0/0/1 right after\n"
+                                         "description ge-0/0/2\n"
+                                         "description ge-00/0/0 same key as line 2\n"
+                                         "description ae0 x\n");
+    ASSERT_EQ(desc_load(short_file.c_str(), &root), 0);
+    EXPECT_EQ(records(), std::vector<record>({{"ge-0/0/0", "a"}, {"ge-0/0/1", "b"}, {"ae0", "x"}}));
+    EXPECT_EQ(log.messages, with_path({missing("name", 3),
+                                       {QUARN_LOG_WARNING, added},
+                                       {QUARN_LOG_WARNING, added},
+                                       missing("description", 6),
+                                       {QUARN_LOG_WARNING, added}},
+                                      short_file));
+    desc_clean(root);
+    log.messages.clear();
+
+    std::string text;
+    std::vector<logged> expected;
+    std::vector<std::string> names;
+    constexpr int lines = 300000;
+    for (int line = 1; line <= lines; ++line) {
+        if (line % 4 == 0) {
+            text += "description\n";
+            expected.push_back(missing("name", line));
+        } else if (line % 7 == 0) { // the name of a line well before, in another run
+            text += "description " + names[names.size() * 3 / 4] + " later\n";
+            expected.push_back({QUARN_LOG_WARNING, added});
+        } else {
+            names.push_back("xe-" + std::to_string(line % 200) + "/" + std::to_string(line / 200) +
+                            "/0." + std::to_string(line % 13));
+            text += "description " + names.back() + " " + std::to_string(line) + "\n";
+        }
+    }
+    const std::string &long_file = file(text);
+    ASSERT_EQ(desc_load(long_file.c_str(), &root), 0);
+    EXPECT_EQ(log.messages, with_path(expected, long_file));
+    EXPECT_EQ(records().size(), names.size());
+    for (size_t i = 0; i < names.size(); i += 997) {
+        const char *found = desc_if(names[i].c_str(), root);
+        ASSERT_NE(found, nullptr) << names[i];
+        EXPECT_STRNE(found, "later") << names[i];
+    }
+}
+
 TEST_F(DescStore, LoadsAddToTheTreeTheyAreGiven)
 {
     ASSERT_EQ(load("description ge-0/0/1 b\n"), 0);
