@@ -5,8 +5,8 @@ JOBS ?= $(shell nproc)
 # The builds print their progress; the directories make enters and leaves are noise.
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all run test tsan release package i386 valgrind packages bench compare scaling fuzz deps
-.PHONY: clean
+.PHONY: all run test tsan release package i386 valgrind packages python bench compare scaling
+.PHONY: fuzz deps clean
 
 all: release
 
@@ -46,6 +46,14 @@ packages: build-package
 	./scripts/check-install build/package
 	./scripts/build-packages build/package
 	./scripts/check-packages build/package
+
+# The Python module's type hints checked, and its tests run with Debian's python3 against the
+# release build's library and tool (a sanitizer build cannot be loaded into a plain python3).
+python: build-release
+	cd python && mypy --strict --cache-dir=/dev/null -p quarn_interface_util
+	QUARN_INTERFACE_UTIL_LIBRARY=$(CURDIR)/build/release/lib/libquarn-interface-util.so.1 \
+	QUARN_IFUTIL=$(CURDIR)/build/release/bin/quarn-ifutil PYTHONPATH=$(CURDIR)/python \
+	    /usr/bin/python3 -m pytest -q -p no:cacheprovider tests/python
 
 bench: build-bench
 	./scripts/run-benchmarks build/bench

@@ -7,6 +7,7 @@
 #   runtime  libquarn-interface-util1     the shared libraries
 #   dev      libquarn-interface-util-dev  headers, link names, pkg-config and CMake files
 #   tool     quarn-ifutil                 the command-line tool and its man page
+#   python   python3-quarn-interface-util the Python module over the runtime library
 
 include(CMakePackageConfigHelpers)
 
@@ -183,5 +184,23 @@ file(CONFIGURE OUTPUT ${runtime_control}/triggers CONTENT "activate-noawait ldco
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA
     ${runtime_control}/symbols ${runtime_control}/triggers)
 set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/DebLdconfigTrigger.cmake)
+
+# The Python module: pure Python over the runtime library, so one package for every
+# architecture. Its maintainer scripts byte-compile it as Debian's own Python packages do.
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/python/quarn_interface_util
+        DESTINATION lib/python3/dist-packages COMPONENT python
+        PATTERN __pycache__ EXCLUDE)
+quarn_debian_package(python NAME python3-quarn-interface-util SECTION python DESCRIPTION
+    "Python module over libquarn-interface-util"
+    "quarn_interface_util tells the kinds of interface names, sorts them in"
+    "hardware order, checks them against the product's limits and reads"
+    "description files, with the answers of the installed C library.")
+set(CPACK_DEBIAN_PYTHON_PACKAGE_ARCHITECTURE all)
+set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS "python3:any")
+set(CPACK_DEBIAN_PYTHON_PACKAGE_SHLIBDEPS OFF)
+set(CPACK_DEBIAN_PYTHON_PACKAGE_CONTROL_EXTRA
+    ${PROJECT_SOURCE_DIR}/cmake/debian-python/postinst
+    ${PROJECT_SOURCE_DIR}/cmake/debian-python/prerm)
+set(CPACK_COMPONENT_PYTHON_DEPENDS runtime)
 
 include(CPack)

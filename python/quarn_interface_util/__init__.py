@@ -1,0 +1,72 @@
+"""quarn_interface_util: the router's interface kind catalogue and interface utilities.
+
+A thin layer over the installed C library libquarn-interface-util.so.1 (through ctypes): the
+kind of an interface name and the product's limits, the hardware order of interface names,
+description files, VLAN tag maps and bridge-domain names, each answered by the library itself.
+
+    >>> import quarn_interface_util as q
+    >>> q.sort_names(["ge-0/0/10", "ge-0/0/9"])
+    ['ge-0/0/9', 'ge-0/0/10']
+    >>> q.kind("xe-0/1/2").name
+    'xe'
+
+Messages of the library go to the logger "quarn_interface_util". The library is loaded at the
+first call; use_product() chooses the product files before it.
+"""
+
+from ._clib import LibraryInUseError
+from .catalogue import (
+    Kind,
+    Limits,
+    is_reserved_ae,
+    kind,
+    kind_by_name,
+    kinds,
+    kinds_in_class,
+    limits,
+)
+from .descriptions import Descriptions, Snapshot, Store, sort_key, sort_names
+from .product import use_product
+from .version import Version, version
+from .vlan import (
+    VLAN_ID_NONE,
+    BdName,
+    VlanMap,
+    VlanMapError,
+    VlanOp,
+    VlanTags,
+    apply_vlan_maps,
+    make_bd_name,
+    remove_dummy_vlan_ids,
+    split_bd_name,
+)
+
+__all__ = [
+    "VLAN_ID_NONE",
+    "BdName",
+    "Descriptions",
+    "Kind",
+    "LibraryInUseError",
+    "Limits",
+    "Snapshot",
+    "Store",
+    "Version",
+    "VlanMap",
+    "VlanMapError",
+    "VlanOp",
+    "VlanTags",
+    "apply_vlan_maps",
+    "is_reserved_ae",
+    "kind",
+    "kind_by_name",
+    "kinds",
+    "kinds_in_class",
+    "limits",
+    "make_bd_name",
+    "remove_dummy_vlan_ids",
+    "sort_key",
+    "sort_names",
+    "split_bd_name",
+    "use_product",
+    "version",
+]

@@ -1,0 +1,152 @@
+"""The interface kind catalogue, the product's limits and the reserved AE range."""
+
+from __future__ import annotations
+
+import ctypes
+import threading
+from dataclasses import dataclass
+
+from . import _clib
+
+#: The class bits a kind can carry are 0 to 63.
+CLASS_BITS = 64
+#: The reserved aggregated-Ethernet range holds this many device numbers from its start.
+RESERVED_AE_COUNT = 16
+
+
+@dataclass(frozen=True, slots=True)
+class Kind:
+    """One row of the catalogue: a kind of interface, with its limits on this product."""
+
+    index: int  #: position in the catalogue, 0 for the first row
+    name: str  #: short name, the leading part of an interface name ("ge")
+    long_name: str | None  #: descriptive name ("gigether"), or None
+    picslots: int  #: PIC slots, or devices for kinds numbered as devices
+    builtin_picslots: int  #: 'picslots' as the catalogue has it before it is fitted to the product
+    portslots: int  #: ports per PIC
+    mtu: int  #: largest MTU in bytes
+    flags: int  #: the row's flag word (IFINFO_FLAG_* bits)
+    class_bits: frozenset[int]  #: the numbers of the class bits the row carries
+
+
+def _kind_of(lib: ctypes.CDLL, index: int, row: _clib.InterfaceInfo) -> Kind:
+    return Kind(
+        index=index,
+        name=_clib.text_result(row.name),
+        long_name=None if row.long_name is None else _clib.text_result(row.long_name),
+        picslots=row.max_picslots,
+        builtin_picslots=lib.get_virtual_fpc_picslots(index),
+        portslots=row.max_portslots,
+        mtu=row.max_mtu,
+        flags=row.flags,
+        class_bits=frozenset(bit for bit in range(CLASS_BITS) if row.class_bits >> bit & 1),
+    )
+
+
+_rows_lock = threading.Lock()
+_rows: tuple[Kind, ...] | None = None
+
+
+def kinds() -> tuple[Kind, ...]:
+    """Every row of the catalogue, in catalogue order, as this product has them."""
+    global _rows
+    if _rows is None:
+        with _rows_lock:
+            if _rows is None:
+                lib = _clib.library()
+                data = lib.interface_info_data()
+                found: list[Kind] = []
+                while data[len(found)].name is not None:
+                    found.append(_kind_of(lib, len(found), data[len(found)]))
+                _rows = tuple(found)
+    return _rows
+
+
+def _row_kind(row: ctypes._Pointer | None) -> Kind | None:  # type: ignore[type-arg]
+    if not row:
+        return None
+    return kinds()[int(_clib.library().interface_info_index(row))]
+
+
+def kind(name: str) -> Kind | None:
+    """The kind of the interface name 'name' ("xe-0/1/2", "ae12"), found by its prefix.
+
+    The prefix is the text before the first "-", or else the letters the name begins with.
+    Returns None when no kind has that prefix.
+    """
+    key = _clib.text_argument(name, "interface name")
+    return _row_kind(_clib.library().interface_info_by_pfx_match(key, 0))
+
+
+def kind_by_name(name: str) -> Kind | None:
+    """The kind whose short name or, failing that, long name is exactly 'name', or None."""
+    key = _clib.text_argument(name, "kind name")
+    return _row_kind(_clib.library().interface_info_byname(key, 0))
+
+
+def kinds_in_class(bit: int) -> tuple[Kind, ...]:
+    """The kinds that carry class bit 'bit' (0 to 63), in catalogue order."""
+    _clib.integer_argument(bit, "class bit", 0, CLASS_BITS - 1)
+    rows = kinds()
+    selected = _clib.IntfMask()
+    _clib.library().interface_info_mask_from_class(ctypes.byref(selected), 1 << bit)
+    return tuple(row for row in rows if selected.words[row.index // 64] >> (row.index % 64) & 1)
+
+
+@dataclass(frozen=True, slots=True)
+class Limits:
+    """The product's interface limits, each as the library's limit function answers it."""
+
+    model: int | None  #: the product's model code; None when there is no product record
+    virtual: bool
+    simulation: bool
+    switching_sub_model: bool
+    picslots: int  #: PIC slots per FPC of "xe" and "et"
+    portslots: int  #: ports per PIC of "ge", "xe" and the other plain Ethernet kinds
+    et_portslots: int  #: ports per PIC of "et"
+    xle_portslots: int  #: ports per PIC of "xle"
+    fte_portslots: int  #: ports per PIC of "fte"
+    tunnel_portslots: int  #: ports per PIC of "gr" and "lt"
+    em_devs: int  #: management Ethernet ("em") devices
+    ae_devs: int  #: aggregated Ethernet ("ae") devices
+    ae_devs_alt: int  #: aggregated Ethernet devices under the alternative limits
+    ae_devices: int  #: the catalogue's "ae" device count
+    ps_devices: int  #: the catalogue's "ps" device count
+    reserved_ae: range | None  #: the reserved AE device numbers, None when the product has none
+
+
+def _reserved_range(lib: ctypes.CDLL) -> range | None:
+    start = lib.interface_info_get_max_ae_namespace()
+    if lib.interface_is_dcp_ae(f"ae{start}".encode()) != 1:
+        return None
+    return range(start, start + RESERVED_AE_COUNT)
+
+
+def limits() -> Limits:
+    """The limits of this process's product."""
+    lib = _clib.library()
+    product = lib.product_info_data()
+    return Limits(
+        model=product.contents.model if product else None,
+        virtual=lib.is_prod_virtual() != 0,
+        simulation=bool(lib.router_is_brova_simulation()),
+        switching_sub_model=bool(lib.zel_sub_model_is_switching()),
+        picslots=lib.product_max_picslots(),
+        portslots=lib.product_max_portslots(),
+        et_portslots=lib.product_max_et_portslots(),
+        xle_portslots=lib.product_max_xle_portslots(),
+        fte_portslots=lib.product_max_fte_portslots(),
+        tunnel_portslots=lib.product_max_tunnel_portslots(),
+        em_devs=lib.product_max_em_devs(),
+        ae_devs=lib.product_max_ae_devs(0),
+        ae_devs_alt=lib.product_max_ae_devs(1),
+        ae_devices=lib.interface_info_get_max_ae_devices(),
+        ps_devices=lib.interface_info_get_max_ps_devices(),
+        reserved_ae=_reserved_range(lib),
+    )
+
+
+def is_reserved_ae(name: str) -> bool:
+    """Whether 'name' ("ae4095") lies in this product's reserved aggregated-Ethernet range."""
+    key = _clib.text_argument(name, "interface name")
+    return bool(_clib.library().interface_is_dcp_ae(key) == 1)

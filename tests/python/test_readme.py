@@ -1,0 +1,27 @@
+"""The README's Python example prints what the README shows; the module's version is the
+project's."""
+
+from __future__ import annotations
+
+import re
+import tomllib
+from pathlib import Path
+
+from conftest import run_python
+
+SOURCE = Path(__file__).resolve().parents[2]
+
+
+def test_readme_example_prints_what_it_shows() -> None:
+    readme = (SOURCE / "README.md").read_text()
+    section = readme[readme.index("## Calling it from Python"):]
+    example, shown = re.findall(r"```(?:python)?\n(.*?)```", section, re.DOTALL)[:2]
+    done = run_python(example)
+    assert (done.returncode, done.stderr, done.stdout) == (0, "", shown)
+
+
+def test_package_version_is_the_projects() -> None:
+    project = re.search(r"project\(quarn-interface-util VERSION (\S+)",
+                        (SOURCE / "CMakeLists.txt").read_text())
+    pyproject = tomllib.loads((SOURCE / "python" / "pyproject.toml").read_text())
+    assert pyproject["project"]["version"] == project[1]

@@ -1,0 +1,135 @@
+"""VLAN tag maps and bridge-domain names: the worked results, the failures, bad arguments."""
+
+from __future__ import annotations
+
+import pytest
+
+import quarn_interface_util as q
+from quarn_interface_util import VlanMap, VlanOp, VlanTags
+
+R0, R1, R2 = VlanTags(0), VlanTags(1, 100), VlanTags(2, 100, 200)
+OPS = {"none": VlanOp.NONE, "push": VlanOp.PUSH, "swap": VlanOp.SWAP, "pop": VlanOp.POP}
+
+# first map (tag 10), second map (tag 20): count/outer/inner from R0, R1 and R2, "-" failure.
+WORKED = """
+none none  0/4095/4095 1/100/4095 2/100/200
+none push  0/4095/4095 1/100/4095 2/100/200
+none swap  0/4095/4095 1/100/4095 2/100/200
+none pop   0/4095/4095 1/100/4095 2/100/200
+push none  1/10/4095   2/10/100   -
+push push  2/10/20     -          -
+push swap  -           2/10/20    -
+push pop   -           1/10/4095  2/10/200
+swap none  -           1/10/4095  2/10/200
+swap push  -           1/10/4095  2/10/200
+swap swap  -           -          2/10/20
+swap pop   -           1/10/4095  2/10/200
+pop none   -           0/4095/4095 1/200/4095
+pop push   -           1/20/4095  2/20/200
+pop swap   -           -          1/20/4095
+pop pop    -           -          0/4095/4095
+"""
+CASES = [
+    (first, second, tags, result)
+    for first, second, *results in (line.split() for line in WORKED.strip().splitlines())
+    for tags, result in zip((R0, R1, R2), results)
+]
+
+
+def parse(result: str) -> VlanTags | None:
+    return None if result == "-" else VlanTags(*map(int, result.split("/")))
+
+
+def assert_applies(tags: VlanTags, first: VlanMap, second: VlanMap, result: str) -> None:
+    expected = parse(result)
+    if expected is None:
+        with pytest.raises(q.VlanMapError):
+            q.apply_vlan_maps(tags, first, second)
+    else:
+        assert q.apply_vlan_maps(tags, first, second) == expected
+
+
+@pytest.mark.parametrize(("first", "second", "tags", "result"), CASES)
+def test_worked_results(first: str, second: str, tags: VlanTags, result: str) -> None:
+    assert_applies(tags, VlanMap(OPS[first], 10), VlanMap(OPS[second], 20), result)
+
+
+@pytest.mark.parametrize(
+    ("first", "second", "tags", "result"),
+    [("push", "none", R1, "2/100/100"), ("push", "none", R0, "-"),
+     ("swap", "none", R2, "2/100/200"), ("swap", "swap", R1, "-"),
+     ("pop", "swap", R2, "1/200/4095"), ("push", "pop", R2, "2/200/200")],
+)
+def test_maps_without_tags(first: str, second: str, tags: VlanTags, result: str) -> None:
+    assert_applies(tags, VlanMap(OPS[first]), VlanMap(OPS[second]), result)
+
+
+@pytest.mark.parametrize(
+    ("tags", "result"),
+    [(VlanTags(2, 100, 5000), "1/100/4095"), (VlanTags(2, 4196, 100), "1/4095/100"),
+     (VlanTags(2, 4096, 65535), "0/4095/4095"), (VlanTags(1, 4096), "0/4095/4095"),
+     (VlanTags(2, 100, 200), "2/100/200")],
+)
+def test_dummy_vlan_ids_are_removed(tags: VlanTags, result: str) -> None:
+    assert q.remove_dummy_vlan_ids(tags) == parse(result)
+
+
+@pytest.mark.parametrize(
+    ("make", "error"),
+    [(lambda: VlanTags(3), ValueError), (lambda: VlanTags(1, 65536), ValueError),
+     (lambda: VlanTags(1, -1), ValueError), (lambda: VlanTags(1, "100"), TypeError),
+     (lambda: VlanTags(1.0), TypeError), (lambda: VlanMap(1), TypeError),
+     (lambda: VlanMap(VlanOp.PUSH, 70000), ValueError),
+     (lambda: q.apply_vlan_maps((1, 100), VlanMap(VlanOp.POP), VlanMap(VlanOp.NONE)), TypeError),
+     (lambda: q.apply_vlan_maps(R1, VlanMap(VlanOp.POP), None), TypeError),
+     (lambda: q.remove_dummy_vlan_ids(None), TypeError)],
+)
+def test_bad_tags_and_maps_raise(make, error) -> None:
+    with pytest.raises(error):
+        make()
+
+
+BASE_123 = "b" * 123
+
+
+@pytest.mark.parametrize(
+    ("base", "vlan", "name"),
+    [("bd1", 100, "bd1+100"), ("bd1", 0, "bd1"), ("bd1", 4095, "bd1"), ("bd1", 12287, "bd1"),
+     ("bd1", 16383, "bd1+16383"), (None, 100, "+100"), ("", 5, "+5"), ("", 0, ""),
+     ("a+b", 7, "a+b+7"), (BASE_123, 65535, BASE_123 + "+65535"), ("d\u00e9", 1, "d\u00e9+1")],
+)
+def test_make_bd_name(base: str | None, vlan: int, name: str) -> None:
+    assert q.make_bd_name(base, vlan) == name
+
+
+@pytest.mark.parametrize(
+    ("full", "base", "vlan"),
+    [("bd1+100", "bd1", 100), ("+100", "", 100), ("bd1", "bd1", 0), ("bd1+", "bd1", 0),
+     ("+", "", 0), ("bd1+12x", "bd1", 12), ("a+b+5", "a", 0), ("bd1+70000", "bd1", 4464),
+     ("bd1+-1", "bd1", 65535), ("", "", 0), ("bd1+4095", "bd1", 4095), ("c" * 130, "c" * 127, 0)],
+)
+def test_split_bd_name(full: str, base: str, vlan: int) -> None:
+    assert q.split_bd_name(full) == (base, vlan)
+
+
+@pytest.mark.parametrize("vlan", [1, 99, 4094, 4096, 8190, 8192, 12288, 65535])
+def test_bd_names_round_trip(vlan: int) -> None:
+    assert q.split_bd_name(q.make_bd_name("bd-core", vlan)) == q.BdName("bd-core", vlan)
+
+
+@pytest.mark.parametrize(
+    ("base", "vlan", "error", "message"),
+    [("b" * 124, 1, ValueError, "longer than 123 bytes"), ("\u00e9" * 62, 1, ValueError, "123"),
+     (None, 0, ValueError, "without a base name or a VLAN"), (None, 8191, ValueError, "VLAN 8191"),
+     ("bd1", 65536, ValueError, "65536"), ("bd1", -1, ValueError, "-1"),
+     ("bd1", "5", TypeError, "int"), (b"bd1", 5, TypeError, "str"), ("bd\0", 5, ValueError, "NUL")],
+)
+def test_make_bd_name_refusals(base, vlan, error, message) -> None:
+    with pytest.raises(error, match=message):
+        q.make_bd_name(base, vlan)
+
+
+def test_split_bd_name_refusals() -> None:
+    for full, error in ((None, TypeError), (b"bd1+5", TypeError), ("bd1\0+5", ValueError)):
+        with pytest.raises(error):
+            q.split_bd_name(full)
