@@ -2,8 +2,11 @@
 # example; `make test` builds and runs every test.
 
 JOBS ?= $(shell nproc)
+# The builds print their progress; the directories make enters and leaves are noise.
+MAKEFLAGS += --no-print-directory
 
-.PHONY: all run test tsan release i386 valgrind packages python bench compare scaling fuzz deps clean
+.PHONY: all run test tsan release package i386 valgrind packages python bench compare scaling
+.PHONY: fuzz deps clean
 
 all: release
 
@@ -33,11 +36,16 @@ i386: build-i386
 valgrind: build-valgrind
 	ctest --preset valgrind
 
-# Installs the release build into a scratch prefix, builds the example program against it
-# through pkg-config and find_package, then makes and lists the Debian packages.
-packages: build-release
-	./scripts/check-install build/release
-	./scripts/build-packages build/release
+package: build-package
+
+# The package build (the release build for /usr): installed into a scratch prefix and the
+# example program built against it through pkg-config and find_package; made into Debian
+# packages that lintian passes; the packages installed into a scratch root with dpkg, the
+# example built against them both ways again, and removed.
+packages: build-package
+	./scripts/check-install build/package
+	./scripts/build-packages build/package
+	./scripts/check-packages build/package
 
 # The Python module's type hints checked, and its tests run with Debian's python3 against the
 # release build's library and tool (a sanitizer build cannot be loaded into a plain python3).

@@ -7,9 +7,16 @@
 // a million records' walk for each place.
 //
 // ReadersDuringReloads: reader threads acquire a snapshot of a store, look names up in it
-// and release it, first alone, then while a thread reloads two versions of the file in turn
-// without pause. 'ns_per_lookup_reloading' against 'ns_per_lookup_quiet' (goal: the ratio
-// at most 1.25, that is, at least 0.8 of the throughput).
+// and release it, first alone, then while a thread reloads two versions of the file in turn,
+// without pause or a few milliseconds apart. 'cpu_ns_busy' against 'cpu_ns_quiet' (goal: the
+// ratio at most 1.25, that is, at least 0.8 of the throughput).
+//
+// ReadersDuringUnseenLoads: the same readers while the thread loads the same two versions
+// back to back into trees of its own that it frees unpublished. What the readers lose here is
+// the share of a thread loading trees in the same process, whatever the store does (ratio
+// near 1: nothing that loads write may share a cache line with what lookups read); what they
+// lose beyond it during reloads is the store's, mostly the new trees that each reader's
+// caches must fetch after each publish.
 
 #include <quarn/interface_util.h>
 #include <quarn/log_trace.h>
@@ -174,14 +181,31 @@ void add_seconds(std::atomic<double> &total, double more)
 struct phase_figures {
     double wall_ns_per_lookup; // the readers' time, waits and preemption included
     double cpu_ns_per_lookup;  // the readers' own processor time
-    long reloads;
+    long rounds;               // reloads that published a tree, or trees loaded unseen
 };
 
+// What this thread does while the readers read.
+enum class busy { idle, reloading, unseen_loads };
+
+// Switches 'file' to its other version and either reloads 'store' from it or loads it into a
+// tree of this thread's own, freed unpublished; whether a tree was published or loaded.
+bool busy_round(busy what, quarn_desc_store *store, alternating_file &file)
+{
+    file.next();
+    if (what == busy::reloading)
+        return quarn_desc_store_reload(store) == 0;
+    patricia_root *root = patricia_root_init(nullptr, false, DESC_KEY_SIZE, 0);
+    const bool loaded = desc_load(file.path.c_str(), &root) == 0;
+    desc_clean(root);
+    patricia_root_delete(root);
+    return loaded;
+}
+
 // Nanoseconds a lookup of the reader threads reading 'store' for one phase, each taking a
-// snapshot for every few lookups; with 'reload', this thread switches 'file' to its other
-// version and reloads it, again and again with 'pause' between, meanwhile.
+// snapshot for every few lookups, while this thread does 'what' again and again with 'pause'
+// between.
 phase_figures reader_phase(quarn_desc_store *store, const std::vector<std::string> &names,
-                           alternating_file &file, bool reload, std::chrono::milliseconds pause)
+                           alternating_file &file, busy what, std::chrono::milliseconds pause)
 {
     std::atomic<bool> done{false};
     std::atomic<long> lookups{0};
@@ -204,12 +228,11 @@ phase_figures reader_phase(quarn_desc_store *store, const std::vector<std::strin
             lookups += mine;
             add_seconds(reader_cpu, thread_cpu_seconds() - cpu_start);
         });
-    long published = 0;
+    long rounds = 0;
     const auto start = std::chrono::steady_clock::now();
-    if (reload) {
+    if (what != busy::idle) {
         while (std::chrono::steady_clock::now() - start < phase_length) {
-            file.next();
-            published += quarn_desc_store_reload(store) == 0;
+            rounds += busy_round(what, store, file);
             std::this_thread::sleep_for(pause);
         }
     } else {
@@ -220,10 +243,11 @@ phase_figures reader_phase(quarn_desc_store *store, const std::vector<std::strin
         reader.join();
     const double elapsed = seconds(std::chrono::steady_clock::now() - start).count();
     const double count = static_cast<double>(lookups.load());
-    return {elapsed * reader_count / count * 1e9, reader_cpu.load() / count * 1e9, published};
+    return {elapsed * reader_count / count * 1e9, reader_cpu.load() / count * 1e9, rounds};
 }
 
-void BM_ReadersDuringReloads(benchmark::State &state)
+// The readers' figures alone and while this thread does 'what', 'state.range(0)' ms apart.
+void readers_against(benchmark::State &state, busy what)
 {
     logging_set_sink([](int, const char *, void *) {}, nullptr);
     const std::vector<std::string> names = interface_names(4, 16); // 12,288 interfaces
@@ -234,32 +258,47 @@ void BM_ReadersDuringReloads(benchmark::State &state)
         return;
     }
     const std::chrono::milliseconds pause(state.range(0));
-    phase_figures quiet{}, reloading{};
+    phase_figures quiet{}, busy_figures{};
     for (auto _ : state) {
-        const phase_figures alone = reader_phase(store, names, file, false, {});
-        const phase_figures during = reader_phase(store, names, file, true, pause);
+        const phase_figures alone = reader_phase(store, names, file, busy::idle, {});
+        const phase_figures during = reader_phase(store, names, file, what, pause);
         quiet.wall_ns_per_lookup += alone.wall_ns_per_lookup;
         quiet.cpu_ns_per_lookup += alone.cpu_ns_per_lookup;
-        reloading.wall_ns_per_lookup += during.wall_ns_per_lookup;
-        reloading.cpu_ns_per_lookup += during.cpu_ns_per_lookup;
-        reloading.reloads += during.reloads;
+        busy_figures.wall_ns_per_lookup += during.wall_ns_per_lookup;
+        busy_figures.cpu_ns_per_lookup += during.cpu_ns_per_lookup;
+        busy_figures.rounds += during.rounds;
     }
     quarn_desc_store_close(store);
     logging_set_sink(nullptr, nullptr);
     const double runs = static_cast<double>(state.iterations());
     state.counters["wall_ns_quiet"] = quiet.wall_ns_per_lookup / runs;
-    state.counters["wall_ns_reloading"] = reloading.wall_ns_per_lookup / runs;
+    state.counters["wall_ns_busy"] = busy_figures.wall_ns_per_lookup / runs;
     state.counters["cpu_ns_quiet"] = quiet.cpu_ns_per_lookup / runs;
-    state.counters["cpu_ns_reloading"] = reloading.cpu_ns_per_lookup / runs;
-    state.counters["reloads_per_phase"] = static_cast<double>(reloading.reloads) / runs;
-    state.counters["wall_ratio"] = reloading.wall_ns_per_lookup / quiet.wall_ns_per_lookup;
-    state.counters["cpu_ratio"] = reloading.cpu_ns_per_lookup / quiet.cpu_ns_per_lookup;
+    state.counters["cpu_ns_busy"] = busy_figures.cpu_ns_per_lookup / runs;
+    state.counters["rounds_per_phase"] = static_cast<double>(busy_figures.rounds) / runs;
+    state.counters["wall_ratio"] = busy_figures.wall_ns_per_lookup / quiet.wall_ns_per_lookup;
+    state.counters["cpu_ratio"] = busy_figures.cpu_ns_per_lookup / quiet.cpu_ns_per_lookup;
+}
+
+void BM_ReadersDuringReloads(benchmark::State &state)
+{
+    readers_against(state, busy::reloading);
 }
 BENCHMARK(BM_ReadersDuringReloads)
     ->Arg(0)
     ->Arg(2)
     ->Arg(10)
     ->Arg(50)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+void BM_ReadersDuringUnseenLoads(benchmark::State &state)
+{
+    readers_against(state, busy::unseen_loads);
+}
+BENCHMARK(BM_ReadersDuringUnseenLoads)
+    ->Arg(0)
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

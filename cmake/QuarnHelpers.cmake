@@ -94,3 +94,15 @@ function(quarn_add_gtest name)
         "endif()\n")
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
 endfunction()
+
+# quarn_gzip(<target> <source> <output>) makes <output>, <source> compressed as Debian wants
+# its documentation (gzip -9, no name or time stamp in the header, so the same bytes at every
+# build), with the target <target> of the default build.
+function(quarn_gzip target source output)
+    string(REGEX REPLACE "\\.gz$" "" copy ${output})
+    add_custom_command(OUTPUT ${output}
+        COMMAND ${CMAKE_COMMAND} -E copy ${source} ${copy}
+        COMMAND gzip -9nf ${copy}
+        DEPENDS ${source} VERBATIM)
+    add_custom_target(${target} ALL DEPENDS ${output})
+endfunction()

@@ -40,14 +40,23 @@ constexpr uint32_t max_key_bits = max_key_bytes * 8;
 constexpr uintptr_t leaf_tag = 1;
 static_assert(alignof(patricia_node) > leaf_tag, "a record's address leaves the tag bit free");
 
+// The size of the lines that processors' caches hold and pass between cores.
+constexpr std::size_t cache_line = 64;
+
 // Stamps for the states of trees, never given twice in a process, so that a way kept for one
 // state (see 'way' below) is never taken for another's, in this tree or in one that a later
-// root at the same address holds.
-std::atomic<uint64_t> last_stamp{0};
+// root at the same address holds. Every change of any tree writes the counter, so it has a
+// cache line to itself: beside it the linker puts the library's jump slots (memcmp's among
+// them), which every lookup reads, and a thread loading one tree would otherwise slow down
+// every thread reading another.
+struct alignas(cache_line) stamp_counter {
+    std::atomic<uint64_t> last{0};
+};
+stamp_counter stamps;
 
 void restamp(patricia_root *root)
 {
-    root->stamp = last_stamp.fetch_add(1, std::memory_order_relaxed) + 1;
+    root->stamp = stamps.last.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
 // Links from and to records in their two roles.

@@ -29,8 +29,7 @@ static_assert(offsetof(sw_version_rec, lib_name) == 1794);
 constexpr std::string_view lib_name = "LIBQUARN-INTERFACE-UTIL";
 constexpr std::string_view release_id = QUARN_BUILD_DATE_DIGITS
     "." QUARN_BUILD_TIME_DIGITS "_" QUARN_BUILD_USER ".r" QUARN_BUILD_REVISION;
-constexpr std::string_view copyright = "Copyright (c) 2026 The libquarn-interface-util authors.\n"
-                                       "All rights reserved.\n";
+constexpr std::string_view copyright = QUARN_BUILD_COPYRIGHT;
 
 // Writes the concatenation of 'parts' into 'field', cut so that a terminator always fits;
 // the rest of the field stays zero.

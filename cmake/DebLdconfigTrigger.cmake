@@ -1,0 +1,35 @@
+# Run by CPack once the Debian packages are made (CPACK_POST_BUILD_SCRIPTS). CPack gives every
+# package that installs a shared library under /usr/lib a postinst and a postrm that call
+# ldconfig. A package that activates dpkg's ldconfig trigger (a control file "triggers") needs
+# neither, so this script takes them out of it and builds it again with the same contents.
+
+foreach(deb IN LISTS CPACK_PACKAGE_FILES)
+    if(NOT deb MATCHES "\\.deb$")
+        continue()
+    endif()
+    set(tree ${deb}.tree)
+    file(REMOVE_RECURSE ${tree})
+    execute_process(COMMAND dpkg-deb --raw-extract ${deb} ${tree} COMMAND_ERROR_IS_FATAL ANY)
+    set(control ${tree}/DEBIAN)
+    set(ldconfig_trigger "")
+    if(EXISTS ${control}/triggers)
+        file(STRINGS ${control}/triggers ldconfig_trigger REGEX "^activate-noawait ldconfig$")
+    endif()
+    set(scripts "")
+    foreach(script IN ITEMS postinst postrm)
+        if(ldconfig_trigger AND EXISTS ${control}/${script})
+            file(STRINGS ${control}/${script} commands REGEX "^[^#]")
+            list(FILTER commands EXCLUDE REGEX "^[ \t]*(set -e|ldconfig|fi|if .*)$")
+            if(commands)
+                message(FATAL_ERROR "${deb}: ${script} does more than call ldconfig: ${commands}")
+            endif()
+            list(APPEND scripts ${control}/${script})
+        endif()
+    endforeach()
+    if(scripts)
+        file(REMOVE ${scripts})
+        execute_process(COMMAND dpkg-deb --root-owner-group -Zgzip --build ${tree} ${deb}
+                        OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
+    endif()
+    file(REMOVE_RECURSE ${tree})
+endforeach()
