@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
@@ -328,10 +329,12 @@ sorted_lines::sorted_lines(std::string_view text, sort_order order) : text_(text
             size += cut[s][j + 1] - cut[s][j];
         share_start.push_back(share_start.back() + size);
     }
-    places_.resize(share_start.back());
+    // Left unset here: each share's thread writes (and so first touches) its own part.
+    count_ = share_start.back();
+    places_ = std::make_unique_for_overwrite<uint64_t[]>(count_);
     std::vector<std::pair<keyed_line, keyed_line>> ends(slices);
     run_each(slices, [&](size_t j) {
-        ends[j] = merge_share(sorted, cut, j, final, order.unique, places_.data() + share_start[j]);
+        ends[j] = merge_share(sorted, cut, j, final, order.unique, places_.get() + share_start[j]);
     });
     // A share's first line repeats the key of the last line before it in another share.
     const keyed_line *before = nullptr;
@@ -346,7 +349,7 @@ sorted_lines::sorted_lines(std::string_view text, sort_order order) : text_(text
 
 bool sorted_lines::next(std::string_view &line)
 {
-    while (next_ < places_.size()) {
+    while (next_ < count_) {
         const uint64_t place = places_[next_++];
         if (place == gone)
             continue;

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -56,7 +57,8 @@ class sorted_lines
 
   private:
     std::string_view text_;
-    std::vector<uint64_t> places_; // of the lines in order; 'gone' for repeats dropped by -u
+    std::unique_ptr<uint64_t[]> places_; // of the lines in order; 'gone' for repeats dropped by -u
+    size_t count_ = 0;                   // of places_
     size_t next_ = 0;
 };
 
