@@ -18,7 +18,8 @@ namespace
 constexpr unsigned head_bytes = 2 * sizeof(uint64_t);
 constexpr size_t min_slice_bytes = size_t{1} << 20; // smaller inputs are not worth a thread
 constexpr size_t max_threads = 16;
-constexpr size_t small_range = 48; // fewer lines than this are sorted by comparison
+constexpr size_t small_range = 48;       // fewer lines than this are sorted by comparison
+constexpr size_t prefetch_distance = 16; // lines ahead of the one yielded, of the text fetched
 
 // Where a line lies: its start in the high bits, its length (or long_line for one that long
 // or longer, whose end is looked for) in the low ones. Places order as starts do.
@@ -350,6 +351,9 @@ sorted_lines::sorted_lines(std::string_view text, sort_order order) : text_(text
 bool sorted_lines::next(std::string_view &line)
 {
     while (next_ < count_) {
+        // The lines lie scattered over the text: fetch one some lines ahead of its turn.
+        if (next_ + prefetch_distance < count_ && places_[next_ + prefetch_distance] != gone)
+            __builtin_prefetch(text_.data() + (places_[next_ + prefetch_distance] >> length_bits));
         const uint64_t place = places_[next_++];
         if (place == gone)
             continue;
