@@ -86,13 +86,13 @@ TEST(LogTrace, ControlCharactersAreEscapedOnStandardErrorButNotForASink)
         const char *written;
     };
     const escape_case cases[] = {
-        {"file\nname", "file\\x0aname"},
+        {"file\nname", "file\\x0Aname"},
         {"tab\tstays", "tab\tstays"},
-        {"\x1b[31mred\x7f", "\\x1b[31mred\\x7f"},
-        {"csi \xc2\x9b and nel \xc2\x85", "csi \\xc2\\x9b and nel \\xc2\\x85"},
+        {"\x1b[31mred\x7f", "\\x1B[31mred\\x7F"},
+        {"csi \xc2\x9b and nel \xc2\x85", "csi \\xC2\\x9B and nel \\xC2\\x85"},
         {"utf-8 \xc2\xa0 \xc3\xa9 \xe2\x82\xac", "utf-8 \xc2\xa0 \xc3\xa9 \xe2\x82\xac"},
         {"lone \x9b \xc2", "lone \x9b \xc2"},
-        {"cr\r", "cr\\x0d"},
+        {"cr\r", "cr\\x0D"},
     };
     for (const escape_case &c : cases) {
         testing::internal::CaptureStderr();

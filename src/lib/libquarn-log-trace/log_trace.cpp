@@ -73,7 +73,7 @@ bool is_c1_control(const char *at)
 
 void append_escaped_byte(std::string &out, unsigned char c)
 {
-    constexpr char hex[] = "0123456789abcdef";
+    constexpr char hex[] = "0123456789ABCDEF";
     const char escape[] = {'\\', 'x', hex[c >> 4], hex[c & 0xf]};
     out.append(escape, sizeof escape);
 }
