@@ -159,8 +159,9 @@ const char *checked_place(const desc_options &o)
     // The library reads "" as the whole tree; given to --at, it is a place left out.
     if (o.at.empty() || quarn_desc_walk(nullptr, o.at.c_str(), nothing, nullptr) != 0)
         throw usage_error("--at: '" + shown(o.at) +
-                          "' is not FPC, FPC/PIC or FPC/PIC/PORT (FPC 0-223, PIC 0-65535, "
-                          "PORT 0-983)");
+                          "' is not FPC, FPC/PIC or FPC/PIC/PORT (FPC 0-" +
+                          std::to_string(DESC_KEY_FPC_MAX) + ", PIC 0-65535, PORT 0-" +
+                          std::to_string(DESC_KEY_PORT_MAX) + ")");
     return o.at.c_str();
 }
 

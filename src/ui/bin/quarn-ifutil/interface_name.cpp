@@ -1,6 +1,6 @@
 #include "interface_name.h"
 
-#include "sort_lines.h"
+#include <quarn/interface_util.h>
 
 #include <limits>
 
@@ -77,18 +77,18 @@ std::vector<key_order_fault> key_order_faults(std::string_view name)
     const size_t last_slash = name.rfind('/');
     if (dash != std::string_view::npos && last_slash != std::string_view::npos &&
         last_slash > dash) {
-        add_fault(faults, "FPC", name, dash + 1, key_order::fpc);
-        add_fault(faults, "port", name, last_slash + 1, key_order::port);
+        add_fault(faults, "FPC", name, dash + 1, DESC_KEY_FPC_MAX);
+        add_fault(faults, "port", name, last_slash + 1, DESC_KEY_PORT_MAX);
     } else if (dash == std::string_view::npos) {
         const size_t digit = name.find_first_of("0123456789");
         if (digit != std::string_view::npos)
-            add_fault(faults, "device", name, digit, key_order::device);
+            add_fault(faults, "device", name, digit, DESC_KEY_DEVICE_MAX);
     }
     for (size_t colon = name.find(':'); colon != std::string_view::npos;
          colon = name.find(':', colon + 1))
-        add_fault(faults, "channel", name, colon + 1, key_order::channel);
+        add_fault(faults, "channel", name, colon + 1, DESC_KEY_CHANNEL_MAX);
     if (const size_t dot = name.find('.'); dot != std::string_view::npos)
-        add_fault(faults, "unit", name, dot + 1, key_order::unit);
+        add_fault(faults, "unit", name, dot + 1, DESC_KEY_UNIT_MAX);
     return faults;
 }
 

@@ -14,16 +14,6 @@
 namespace quarn::ifutil
 {
 
-// The largest numbers whose order the sort key keeps: above these a name sorts out of
-// numeric order (an FPC above 223 shares its key byte with a lower one).
-struct key_order {
-    static constexpr unsigned long fpc = 223;
-    static constexpr unsigned long port = 983;
-    static constexpr unsigned long channel = 871;
-    static constexpr unsigned long unit = 83614;
-    static constexpr unsigned long device = 999;
-};
-
 // The library's sort key of the first DESC_NAME_MAX characters of 'name' (a name that holds a
 // zero byte ends there), zero-filled to DESC_KEY_SIZE bytes.
 std::array<char, DESC_KEY_SIZE> sort_key(std::string_view name);

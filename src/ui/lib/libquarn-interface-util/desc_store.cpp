@@ -26,9 +26,9 @@ namespace
 // writing "x-" before it and filling in the fields it leaves out.
 constexpr std::string_view place_kind = "x-";
 constexpr std::string_view place_fill[] = {"/0/0", "/0", ""};
-// The largest FPC, PIC and port of a place: the FPC's key byte (number + 32) must not wrap to
-// zero, and the port, offset by 16, must keep to its three digits.
-constexpr unsigned long place_limits[] = {223, 65535, 983};
+// The largest FPC, PIC and port of a place: those whose keys keep numeric order, the PIC within
+// its 16 bits.
+constexpr unsigned long place_limits[] = {DESC_KEY_FPC_MAX, 65535, DESC_KEY_PORT_MAX};
 constexpr std::size_t place_depth = std::size(place_limits);
 // The longest place whose name stays within the characters that a sort key reads.
 constexpr std::size_t place_chars = DESC_NAME_MAX - place_kind.size() - place_fill[0].size();

@@ -259,6 +259,14 @@ QUARN_EXTERN int32_t interface_info_get_max_ae_namespace(void);
 /* The characters of an interface name that count for its key and that a record keeps, and the
  * most characters of a key: one less than DESC_KEY_SIZE, for the terminating zero byte. */
 #define DESC_NAME_MAX (DESC_KEY_SIZE - 1)
+/* The largest numbers whose numeric order the sort key keeps. A name with a larger FPC, port,
+ * channel, unit or device number still has a key but sorts out of numeric order; an FPC above
+ * DESC_KEY_FPC_MAX shares its key byte with a lower one. */
+#define DESC_KEY_FPC_MAX 223
+#define DESC_KEY_PORT_MAX 983
+#define DESC_KEY_CHANNEL_MAX 871
+#define DESC_KEY_UNIT_MAX 83614
+#define DESC_KEY_DEVICE_MAX 999
 
 /*
  * Writes the sort key of the interface name 'name' (only its first DESC_NAME_MAX characters
