@@ -421,8 +421,10 @@ class pending_records
     }
 
     // Records lie in the order of their lines, items in the order of their keys: a pass over
-    // the items asks for the record a few items ahead while it works on this one.
-    static void fetch_ahead(const item *it, const item *end)
+    // the items asks for the record a few items ahead while it works on this one. Inlined by
+    // force: gcc takes a function that only prefetches for one without effects and drops
+    // the calls.
+    [[gnu::always_inline]] static void fetch_ahead(const item *it, const item *end)
     {
         constexpr std::ptrdiff_t distance = 8;
         if (end - it > distance)
