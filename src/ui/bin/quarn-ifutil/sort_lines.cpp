@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <sched.h>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
@@ -193,6 +194,16 @@ std::vector<keyed_line> sorted_slice(std::string_view text, size_t begin, size_t
     return lines;
 }
 
+// The processors this process may run on (as taskset or a container's CPU set leave it),
+// which can be fewer than the machine has online.
+size_t usable_processors()
+{
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0)
+        return static_cast<size_t>(CPU_COUNT(&set));
+    return std::thread::hardware_concurrency();
+}
+
 // Where slice 's' of 'slices' begins: at a line start near its share of the text.
 size_t slice_begin(std::string_view text, size_t s, size_t slices)
 {
@@ -312,7 +323,7 @@ sorted_lines::sorted_lines(std::string_view text, sort_order order) : text_(text
 {
     if (text.size() >= max_text_bytes - 1)
         throw std::length_error("input beyond 1 TiB");
-    const size_t threads = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, max_threads);
+    const size_t threads = std::clamp<size_t>(usable_processors(), 1, max_threads);
     const size_t slices = std::clamp<size_t>(text.size() / min_slice_bytes, 1, threads);
     const key_comparison keys(text);
     std::vector<std::vector<keyed_line>> sorted(slices);
