@@ -268,6 +268,13 @@ struct way {
 
 thread_local way this_threads_way;
 
+// This thread's way. Out of line so that each call asks for the thread's storage once: with
+// the variable itself in sight, gcc asks again at every step of a way down.
+[[gnu::noinline]] way &thread_way()
+{
+    return this_threads_way;
+}
+
 // Goes down for 'key' through the branches on bits before 'limit' and returns the link
 // reached. Every key under it agrees with 'key' on the bits those branches tested. Keys off
 // the way are below 'key' where the way took link[1] and above it where it took link[0];
@@ -350,7 +357,7 @@ extern "C" bool patricia_add(patricia_root *root, patricia_node *node)
         errno = EINVAL;
         return false;
     }
-    way &kept = this_threads_way;
+    way &kept = thread_way();
     const uint8_t *key = key_of(root, node);
     if (root->top == 0) {
         *node = patricia_node{};
@@ -409,7 +416,7 @@ extern "C" patricia_node *patricia_find_next(patricia_root *root, patricia_node 
 {
     if (root == nullptr || root->top == 0)
         return nullptr;
-    way &kept = this_threads_way;
+    way &kept = thread_way();
     if (node == nullptr)
         return kept.holds(root, kept.at) && kept.lowest ? kept.at : kept.go_lowest_from_top(root);
     // For a record of the tree, the way down to its leaf tells the next keys; a walk keeps it
@@ -437,7 +444,7 @@ extern "C" bool patricia_delete(patricia_root *root, patricia_node *node)
     }
     // The way down to the node's leaf passes its parent branch and, if the node serves as a
     // branch, the node's own branch. A walk that stands at the node has that way already.
-    way &kept = this_threads_way;
+    way &kept = thread_way();
     if (!kept.holds(root, node) &&
         (root->top == 0 || kept.go_to(root, key_of(root, node)) != node)) {
         errno = ENOENT;
