@@ -43,7 +43,11 @@ def sort_names(names: Iterable[str]) -> list[str]:
 def _path_argument(path: object) -> str | bytes:
     if not isinstance(path, (str, bytes, os.PathLike)):
         raise TypeError(f"path must be a str, bytes or os.PathLike, not {type(path).__name__}")
-    return os.fspath(path)
+    name = os.fspath(path)
+    # The library reads a C string: a NUL would cut the path short, to another file's.
+    if (b"\0" if isinstance(name, bytes) else "\0") in name:
+        raise ValueError(f"path {name!r} holds a NUL character")
+    return name
 
 
 class _Guard:

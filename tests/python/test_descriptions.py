@@ -170,6 +170,14 @@ def test_store_reloads_and_snapshots_keep_their_version(write_file) -> None:
         assert store["ae0"] == "new"
 
 
+@pytest.mark.parametrize("open_file", [q.Descriptions.load, q.Store])
+def test_a_path_with_a_nul_raises_before_any_file_is_opened(write_file, open_file) -> None:
+    cut = write_file("a", "description ge-0/0/0 x\n")  # what the path would be cut to
+    for path in (os.fspath(cut) + "\0b", os.fsencode(cut) + b"\0b"):
+        with pytest.raises(ValueError, match="NUL"):
+            open_file(path)
+
+
 def test_store_of_a_missing_file_raises(tmp_path: Path) -> None:
     with pytest.raises(FileNotFoundError) as raised:
         q.Store(tmp_path / "missing")
