@@ -2,6 +2,8 @@
 // lines against the same load, lookups and walk through std::map keyed by the same
 // DESC_KEY_SIZE-byte keys. The ratio counters are patricia time over std::map time (goal: at most 1
 // for the load and the lookups); time_per_name is the sort key's cost (goal: under 100 ns).
+// BM_RecordFloor times what the records alone cost at a million lines, the floor under the
+// store's load, walk and release.
 
 #include "temp_file.h"
 
@@ -267,5 +269,61 @@ void BM_StoreAgainstMap(benchmark::State &state)
     state.counters["map_walk_s"] = totals[map_walk] / runs;
 }
 BENCHMARK(BM_StoreAgainstMap)->Unit(benchmark::kMillisecond)->Iterations(4);
+
+// The least that a store of one record and one text per line, allocated as the lines are
+// read, costs in memory traffic alone: the records made in file order, then read (name and
+// text) and released in key order, with no tree, no file and no output, and the records
+// fetched well ahead of their turn. Their order is given by a sort of their addresses by key,
+// timed apart (order_s). floor_s, the sum of making, visiting and releasing, is what any
+// such store pays at a million lines whatever its tree.
+void BM_RecordFloor(benchmark::State &state)
+{
+    const description_file &file = descriptions();
+    std::vector<double> totals(4);
+    enum { make, order, visit, release };
+    std::vector<desc_entry *> records(file.names.size());
+    for (auto _ : state) {
+        phase_clock clock(totals);
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            auto *entry = static_cast<desc_entry *>(std::calloc(1, sizeof(desc_entry)));
+            file.names[i].copy(entry->ifname, DESC_NAME_MAX);
+            char *key = entry->ifkey;
+            desc_getkey(entry->ifname, &key);
+            entry->ifdesc = strdup("customer circuit 123456");
+            records[i] = entry;
+        }
+        clock.lap(make);
+        std::sort(records.begin(), records.end(), [](const desc_entry *a, const desc_entry *b) {
+            return std::memcmp(a->ifkey, b->ifkey, DESC_KEY_SIZE) < 0;
+        });
+        clock.lap(order);
+        constexpr std::size_t ahead = 16;
+        std::size_t bytes = 0;
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            if (i + ahead < records.size())
+                __builtin_prefetch(records[i + ahead]);
+            if (i + ahead / 2 < records.size())
+                __builtin_prefetch(records[i + ahead / 2]->ifdesc);
+            bytes += static_cast<unsigned char>(records[i]->ifname[0]) +
+                     static_cast<unsigned char>(records[i]->ifdesc[0]);
+        }
+        benchmark::DoNotOptimize(bytes);
+        clock.lap(visit);
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            if (i + ahead < records.size())
+                __builtin_prefetch(records[i + ahead]->ifdesc);
+            std::free(records[i]->ifdesc);
+            std::free(records[i]);
+        }
+        clock.lap(release);
+    }
+    const double runs = static_cast<double>(state.iterations());
+    state.counters["make_s"] = totals[make] / runs;
+    state.counters["order_s"] = totals[order] / runs;
+    state.counters["visit_s"] = totals[visit] / runs;
+    state.counters["release_s"] = totals[release] / runs;
+    state.counters["floor_s"] = (totals[make] + totals[visit] + totals[release]) / runs;
+}
+BENCHMARK(BM_RecordFloor)->Unit(benchmark::kMillisecond)->Iterations(4);
 
 } // namespace
