@@ -18,11 +18,11 @@ namespace
 bool logged_once(const std::vector<logged> &messages, const char *reason)
 {
     const char *path = std::getenv("QUARN_PRODUCT_INFO");
-    const bool once = messages.size() == 1 && messages[0].level == 3 &&
+    const bool once = messages.size() == 1 && messages[0].level == QUARN_LOG_ERR &&
                       messages[0].message.find(path) != std::string::npos &&
                       messages[0].message.find(reason) != std::string::npos;
     if (!once)
-        std::fprintf(stderr, "expected one level-3 message naming %s and '%s', got %zu: %s\n", path,
+        std::fprintf(stderr, "expected one error-level message naming %s and '%s', got %zu: %s\n", path,
                      reason, messages.size(), messages.empty() ? "" : messages[0].message.c_str());
     return once;
 }

@@ -26,7 +26,7 @@ vlan_tags parse_tags(std::string_view text)
     for (size_t start = 0;; ++field) {
         const size_t slash = text.find('/', start);
         if (field == 3)
-            throw usage_error("vlan: '" + std::string(text) + "' has more than count/outer/inner");
+            throw usage_error("vlan: '" + shown(text) + "' has more than count/outer/inner");
         const std::string_view piece = text.substr(start, slash - start);
         fields[field] = static_cast<uint16_t>(parse_number(piece, max_u16, "vlan tags"));
         if (slash == std::string_view::npos)
@@ -54,7 +54,7 @@ vlan_tag_map parse_map(std::string_view text)
                                      [op](const auto &entry) { return entry.first == op; });
     const bool takes_tag = op == "push" || op == "swap";
     if (known == std::end(ops) || (colon != std::string_view::npos && !takes_tag))
-        throw usage_error("vlan: '" + std::string(text) +
+        throw usage_error("vlan: '" + shown(text) +
                           "' is not a map (none, pop, push[:tag], swap[:tag])");
     map.op = known->second;
     if (colon != std::string_view::npos) {

@@ -64,7 +64,16 @@ std::string parse_error_cause(const CLI::App &app, const CLI::ParseError &e)
         const std::string what = e.what();
         return what.substr(0, what.find(':')) + " needs a value";
     }
-    return e.what();
+    if (dynamic_cast<const CLI::ConversionError *>(&e) != nullptr) {
+        // "Could not convert: --json = x", as the parser words it for a flag given a value.
+        const std::string what = e.what();
+        const size_t name = what.find("--");
+        const size_t equals = what.find(" = ");
+        if (name != std::string::npos && equals != std::string::npos && name < equals)
+            return what.substr(name, equals - name) + " takes no value, not '" +
+                   shown(std::string_view(what).substr(equals + 3)) + "'";
+    }
+    return shown(e.what());
 }
 
 // Every option but those that gather values may be given once.
