@@ -109,11 +109,19 @@ class line_checker
             report(file_name, number, name, problems);
     }
 
-    // Ends the JSON array; returns the exit status.
+    // Ends the JSON array, once: after the last file, or before an error ends the run, so
+    // that what was printed is one well-formed array of the problems found until then.
+    void close()
+    {
+        if (json_ && !closed_)
+            std::fputs(reported_ == 0 ? "[]\n" : "\n]\n", stdout);
+        closed_ = true;
+    }
+
+    // Returns the exit status.
     int finish()
     {
-        if (json_)
-            std::fputs(reported_ == 0 ? "[]\n" : "\n]\n", stdout);
+        close();
         return reported_ == 0 ? all_found : some_not_found;
     }
 
@@ -157,6 +165,7 @@ class line_checker
 
     std::string_view keyword_;
     bool json_;
+    bool closed_ = false;
     size_t reported_ = 0;
     std::unordered_map<std::string, first_line> first_; // by the key of each name
 };
@@ -166,12 +175,17 @@ class line_checker
 int check_description_files(const std::vector<std::string> &files, bool metadata, bool json)
 {
     line_checker checker(metadata ? "metadata" : "description", json);
-    for (const std::string &path : files) {
-        input_file file(path);
-        checker.begin_file();
-        int number = 0;
-        for_each_line(file,
-                      [&](const file_line &line) { checker.check(file.name(), ++number, line); });
+    try {
+        for (const std::string &path : files) {
+            input_file file(path);
+            checker.begin_file();
+            int number = 0;
+            for_each_line(
+                file, [&](const file_line &line) { checker.check(file.name(), ++number, line); });
+        }
+    } catch (...) {
+        checker.close();
+        throw;
     }
     return checker.finish();
 }

@@ -328,6 +328,16 @@ TEST(QuarnIfutilDesc, CheckListsEveryProblemLine)
                                             "problems": ["missing name"]})"));
     EXPECT_EQ(records.at(2).at("problems").at(0), "the same key as line 1 (ge-0/0/0)");
     EXPECT_EQ(json::parse(run_tool({"desc", "--check", "--json", clean}).out), json::array());
+    // A file that cannot be read ends the run; what was printed stays one JSON array.
+    for (const std::vector<std::string> &files :
+         {std::vector<std::string>{file, "/nonexistent"}, {"/nonexistent"}}) {
+        std::vector<std::string> argv = {"desc", "--check", "--json"};
+        argv.insert(argv.end(), files.begin(), files.end());
+        const tool_result r = run_tool(argv);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, "quarn-ifutil: /nonexistent: No such file or directory\n");
+        EXPECT_EQ(json::parse(r.out).size(), files.size() == 2 ? 11u : 0u) << r.out;
+    }
 }
 
 TEST(QuarnIfutilDesc, UnreadableDescriptionFile)
