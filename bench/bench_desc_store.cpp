@@ -18,6 +18,8 @@
 // lose beyond it during reloads is the store's, mostly the new trees that each reader's
 // caches must fetch after each publish.
 
+#include "temp_file.h"
+
 #include <quarn/interface_util.h>
 #include <quarn/log_trace.h>
 
@@ -44,9 +46,13 @@ struct temp_file {
     std::string path;
 
     temp_file(const std::string &tag, const std::vector<std::string> &lines)
-        : path("/tmp/quarn-bench-store-" + tag + "-" + std::to_string(getpid()))
+        : path(make_temp_file(("quarn-bench-store-" + tag).c_str()))
     {
-        std::FILE *out = std::fopen(path.c_str(), "w");
+        std::FILE *out = path.empty() ? nullptr : std::fopen(path.c_str(), "w");
+        if (out == nullptr) {
+            std::perror("bench_desc_store: a temporary file");
+            std::exit(1);
+        }
         for (const std::string &line : lines)
             std::fprintf(out, "%s\n", line.c_str());
         std::fclose(out);
@@ -140,7 +146,8 @@ constexpr int lookups_per_snapshot = 16;
 constexpr auto phase_length = std::chrono::milliseconds(400);
 
 // The file a store reads, made a link to one of two versions in turn: each turn renames a
-// link to the other version over it, so that every reload finds a new file.
+// link to the other version over it, so that every reload finds a new file. Its names are
+// the first version's, which mkstemp made, with a suffix.
 struct alternating_file {
     const temp_file first, second;
     const std::string path = first.path + "-current";
