@@ -58,12 +58,16 @@ input_file::~input_file()
         close(fd_);
 }
 
-void input_file::read_into(std::string &text)
+void input_file::read_into(std::string &text, size_t limit)
 {
     constexpr size_t chunk = size_t{1} << 20;
-    if (S_ISREG(opened_.st_mode)) // room for it all, and the last read's chunk
-        text.reserve(text.size() + static_cast<size_t>(opened_.st_size) + chunk);
+    const size_t start = text.size();
+    if (S_ISREG(opened_.st_mode) && static_cast<uint64_t>(opened_.st_size) <= limit)
+        text.reserve(text.size() + static_cast<size_t>(opened_.st_size) +
+                     chunk); // and the last read
     for (;;) {
+        if (text.size() - start > limit)
+            throw fatal_error(shown(name_) + ": larger than " + std::to_string(limit) + " bytes");
         const size_t used = text.size();
         text.resize(used + chunk);
         const ssize_t got = read(fd_, text.data() + used, chunk);
@@ -80,10 +84,10 @@ void input_file::read_into(std::string &text)
     }
 }
 
-std::string input_file::read_all()
+std::string input_file::read_all(size_t limit)
 {
     std::string text;
-    read_into(text);
+    read_into(text, limit);
     check_unchanged();
     return text;
 }

@@ -3,6 +3,8 @@
 #ifndef QUARN_IFUTIL_INPUT_FILE_H
 #define QUARN_IFUTIL_INPUT_FILE_H
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -27,10 +29,11 @@ class input_file
     // The file as messages name it: its path, or "standard input".
     const std::string &name() const { return name_; }
 
-    // Appends the rest of the file to 'text'; throws fatal_error on a read error.
-    void read_into(std::string &text);
-    // The whole file, read once, checked unchanged.
-    std::string read_all();
+    // Appends the rest of the file to 'text'; throws fatal_error on a read error or when the
+    // rest holds more than 'limit' bytes.
+    void read_into(std::string &text, size_t limit = SIZE_MAX);
+    // The whole file, read once, checked unchanged; as read_into() for 'limit'.
+    std::string read_all(size_t limit = SIZE_MAX);
     // Throws fatal_error "<name> changed while it was read" when the path now names another
     // file, or the file's size or modification time differ from those at the opening.
     void check_unchanged() const;
