@@ -117,6 +117,23 @@ const description_file &descriptions()
     return file;
 }
 
+// A record as the loader makes one: the name cut to DESC_NAME_MAX, its key, a copy of 'text'.
+desc_entry *new_record(std::string_view name, const char *text)
+{
+    auto *entry = static_cast<desc_entry *>(std::calloc(1, sizeof(desc_entry)));
+    name.copy(entry->ifname, DESC_NAME_MAX);
+    char *key = entry->ifkey;
+    desc_getkey(entry->ifname, &key);
+    entry->ifdesc = strdup(text);
+    return entry;
+}
+
+void release_record(desc_entry *entry)
+{
+    std::free(entry->ifdesc);
+    std::free(entry);
+}
+
 struct key_less {
     bool operator()(const tree_key &a, const tree_key &b) const
     {
@@ -138,27 +155,20 @@ void reference_load(const char *path, reference_store &store)
         const std::size_t name_end = text.find(' ', keyword_end + 1);
         if (text.substr(0, keyword_end) != "description" || name_end == std::string_view::npos)
             continue;
-        auto *entry = static_cast<desc_entry *>(std::calloc(1, sizeof(desc_entry)));
-        text.substr(keyword_end + 1, name_end - keyword_end - 1).copy(entry->ifname, DESC_NAME_MAX);
-        char *key = entry->ifkey;
-        desc_getkey(entry->ifname, &key);
-        entry->ifdesc = strdup(line + name_end + 1);
+        desc_entry *entry = new_record(text.substr(keyword_end + 1, name_end - keyword_end - 1),
+                                       line + name_end + 1);
         tree_key map_key;
         std::memcpy(map_key.data(), entry->ifkey, map_key.size());
-        if (!store.emplace(map_key, entry).second) {
-            std::free(entry->ifdesc);
-            std::free(entry);
-        }
+        if (!store.emplace(map_key, entry).second)
+            release_record(entry);
     }
     std::fclose(in);
 }
 
 void reference_clean(reference_store &store)
 {
-    for (auto &[key, entry] : store) {
-        std::free(entry->ifdesc);
-        std::free(entry);
-    }
+    for (auto &[key, entry] : store)
+        release_record(entry);
     store.clear();
 }
 
@@ -284,14 +294,8 @@ void BM_RecordFloor(benchmark::State &state)
     std::vector<desc_entry *> records(file.names.size());
     for (auto _ : state) {
         phase_clock clock(totals);
-        for (std::size_t i = 0; i < records.size(); ++i) {
-            auto *entry = static_cast<desc_entry *>(std::calloc(1, sizeof(desc_entry)));
-            file.names[i].copy(entry->ifname, DESC_NAME_MAX);
-            char *key = entry->ifkey;
-            desc_getkey(entry->ifname, &key);
-            entry->ifdesc = strdup("customer circuit 123456");
-            records[i] = entry;
-        }
+        for (std::size_t i = 0; i < records.size(); ++i)
+            records[i] = new_record(file.names[i], "customer circuit 123456");
         clock.lap(make);
         std::sort(records.begin(), records.end(), [](const desc_entry *a, const desc_entry *b) {
             return std::memcmp(a->ifkey, b->ifkey, DESC_KEY_SIZE) < 0;
@@ -312,8 +316,7 @@ void BM_RecordFloor(benchmark::State &state)
         for (std::size_t i = 0; i < records.size(); ++i) {
             if (i + ahead < records.size())
                 __builtin_prefetch(records[i + ahead]->ifdesc);
-            std::free(records[i]->ifdesc);
-            std::free(records[i]);
+            release_record(records[i]);
         }
         clock.lap(release);
     }

@@ -62,9 +62,9 @@ void input_file::read_into(std::string &text, size_t limit)
 {
     constexpr size_t chunk = size_t{1} << 20;
     const size_t start = text.size();
+    // Room for all of a regular file within the limit, and for the last read's chunk.
     if (S_ISREG(opened_.st_mode) && static_cast<uint64_t>(opened_.st_size) <= limit)
-        text.reserve(text.size() + static_cast<size_t>(opened_.st_size) +
-                     chunk); // and the last read
+        text.reserve(start + static_cast<size_t>(opened_.st_size) + chunk);
     for (;;) {
         if (text.size() - start > limit)
             throw fatal_error(shown(name_) + ": larger than " + std::to_string(limit) + " bytes");

@@ -769,8 +769,6 @@ extern "C" void desc_clean(patricia_root *root)
     // The records lie in the order of their lines, not of their keys: while one is taken out,
     // the text of the next is fetched, whose address a fetch one record earlier brought.
     patricia_node *node = patricia_find_next(root, nullptr);
-    if (node != nullptr)
-        __builtin_prefetch(&entry_of(node)->ifdesc);
     while (node != nullptr) {
         desc_entry *entry = entry_of(node);
         __builtin_prefetch(entry->ifdesc);
