@@ -2,6 +2,7 @@
 // order, and a store that reloads its file into a new tree while readers hold snapshots of
 // the one before.
 
+#include "ifname.h"
 #include "interface_util_internal.h"
 
 #include <atomic>
@@ -22,16 +23,13 @@
 namespace
 {
 
-// Where a place stands in the key of a positional name: a name of the place is made by
-// writing "x-" before it and filling in the fields it leaves out.
-constexpr std::string_view place_kind = "x-";
-constexpr std::string_view place_fill[] = {"/0/0", "/0", ""};
 // The largest FPC, PIC and port of a place: those whose keys keep numeric order, the PIC within
 // its 16 bits.
-constexpr unsigned long place_limits[] = {DESC_KEY_FPC_MAX, 65535, DESC_KEY_PORT_MAX};
+constexpr uint64_t place_limits[] = {DESC_KEY_FPC_MAX, 65535, DESC_KEY_PORT_MAX};
 constexpr std::size_t place_depth = std::size(place_limits);
-// The longest place whose name stays within the characters that a sort key reads.
-constexpr std::size_t place_chars = DESC_NAME_MAX - place_kind.size() - place_fill[0].size();
+// The longest place: a place whose name, with the shortest kind and fields ("k-F/0/0"),
+// passes the characters that a sort key reads is held by no name.
+constexpr std::size_t place_chars = DESC_NAME_MAX - std::string_view("k-/0/0").size();
 
 desc_entry *entry_of(patricia_node *node)
 {
@@ -43,74 +41,69 @@ patricia_node *node_of(const desc_entry *entry)
     return const_cast<patricia_node *>(&entry->node);
 }
 
-// Whether 'field' is a decimal number, digits only, of at most 'limit'.
-bool is_place_number(std::string_view field, unsigned long limit)
+// Whether 'field' is a decimal number, digits only, of at most 'limit'; its value in 'value'.
+bool is_place_number(std::string_view field, uint64_t limit, uint64_t &value)
 {
-    if (field.empty())
-        return false;
-    unsigned long value = 0;
-    for (const char c : field) {
-        if (c < '0' || c > '9')
-            return false;
-        value = value * 10 + static_cast<unsigned long>(c - '0');
-        if (value > limit)
-            return false;
-    }
-    return true;
+    return !field.empty() && field.find_first_not_of("0123456789") == std::string_view::npos &&
+           digits_value(field, limit, value);
 }
 
-// How many fields the place "F", "F/P" or "F/P/N" has: 1 to 3, or 0 when it is malformed.
-std::size_t place_fields(std::string_view place)
-{
-    if (place.size() > place_chars)
-        return 0;
+// A place, "F", "F/P" or "F/P/N": how many fields it has (0 for the whole tree), their values,
+// and the PIC as written.
+struct place {
     std::size_t depth = 0;
-    for (std::size_t start = 0;; start = place.find('/', start) + 1) {
-        if (depth == place_depth)
-            return 0;
-        if (!is_place_number(place.substr(start, place.find('/', start) - start),
-                             place_limits[depth++]))
-            return 0;
-        if (place.find('/', start) == std::string_view::npos)
-            return depth;
-    }
-}
+    uint64_t numbers[place_depth] = {};
+    std::string_view pic;
 
-// The records of a place: a run of the tree's key order, those whose key begins with
-// 'prefix' (all of them when 'length' is 0) and, within a place, whose name is positional.
+    // Reads 'text'; false when it is malformed.
+    bool parse(std::string_view text)
+    {
+        if (text.size() > place_chars)
+            return false;
+        for (std::size_t start = 0;; ++depth) {
+            const std::size_t slash = text.find('/', start);
+            const std::string_view field = text.substr(start, slash - start);
+            if (depth == place_depth ||
+                !is_place_number(field, place_limits[depth], numbers[depth]))
+                return false;
+            if (depth == 1)
+                pic = field;
+            if (slash == std::string_view::npos) {
+                ++depth;
+                return true;
+            }
+            start = slash + 1;
+        }
+    }
+
+    // Whether the interface name 'name' is a positional name of this place.
+    bool holds(std::string_view name) const
+    {
+        const name_fields f = parse_name_fields(name);
+        uint64_t fpc = 0, port = 0;
+        return f.form == QUARN_IFNAME_POSITIONAL &&
+               digits_value(f.fpc, place_limits[0], fpc) && fpc == numbers[0] &&
+               (depth < 2 || f.pic == pic) &&
+               (depth < 3 || (digits_value(f.port, place_limits[2], port) && port == numbers[2]));
+    }
+};
+
+// The records of a place: a run of the tree's key order, those whose key begins with the
+// place's key prefix (all of them for the whole tree) and whose name is a positional name
+// of the place.
 class place_range
 {
   public:
-    // Reads 'place' (null or "" for the whole tree); false when it is malformed.
-    bool parse(const char *place)
+    // Reads 'text' (null or "" for the whole tree); false when it is malformed.
+    bool parse(const char *text)
     {
-        if (place == nullptr || *place == '\0')
+        if (text == nullptr || *text == '\0')
             return true;
-        const std::string_view text(place);
-        const std::size_t depth = place_fields(text);
-        if (depth == 0)
+        if (!place_.parse(text))
             return false;
-        char name[DESC_KEY_SIZE] = {};
-        const std::string_view fill = place_fill[depth - 1];
-        place_kind.copy(name, place_kind.size());
-        text.copy(name + place_kind.size(), text.size());
-        fill.copy(name + place_kind.size() + text.size(), fill.size());
-        char *key = prefix_;
-        desc_getkey(name, &key);
-        const std::string_view made(prefix_);
-        // The FPC byte and its '/'; then the PIC as written and its '/'; then the port.
-        switch (depth) {
-        case 1:
-            length_ = 2;
-            break;
-        case 2:
-            length_ = made.rfind('/') + 1;
-            break;
-        default:
-            length_ = made.find('.');
-            break;
-        }
-        std::memset(prefix_ + length_, 0, DESC_KEY_SIZE - length_);
+        length_ = write_place_prefix(static_cast<uint32_t>(place_.numbers[0]), place_.pic,
+                                     place_.depth == place_depth,
+                                     static_cast<uint32_t>(place_.numbers[2]), prefix_);
         return true;
     }
 
@@ -121,7 +114,7 @@ class place_range
             const desc_entry *entry = entry_of(node);
             if (std::memcmp(entry->ifkey, prefix_, length_) != 0)
                 return nullptr;
-            if (length_ == 0 || is_positional(entry->ifname))
+            if (place_.depth == 0 || place_.holds(entry->ifname))
                 return entry;
         }
         return nullptr;
@@ -140,14 +133,7 @@ class place_range
     }
 
   private:
-    // Whether 'name' is numbered by place, kind-FPC/...: only such names have an FPC byte,
-    // which the key of a device name may begin with by chance.
-    static bool is_positional(const char *name)
-    {
-        const char *dash = std::strchr(name, '-');
-        return dash != nullptr && std::strchr(dash, '/') != nullptr;
-    }
-
+    place place_;
     char prefix_[DESC_KEY_SIZE] = {};
     std::size_t length_ = 0;
 };

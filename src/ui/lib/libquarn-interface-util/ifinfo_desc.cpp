@@ -1,6 +1,7 @@
-// Interface descriptions: the sort key of interface names, and the store of description and
-// metadata texts that is ordered by it.
+// Interface descriptions: the loader of description and metadata files, with the verdict it
+// comes to on each line, and the specified calls on the trees it fills.
 
+#include "ifname.h"
 #include "interface_util_internal.h"
 #include <quarn/log_trace.h>
 
@@ -29,24 +30,10 @@ namespace
 
 constexpr std::size_t npos = std::string_view::npos;
 
-// Offsets that make byte order follow numeric order in each field of a sort key.
-constexpr int32_t fpc_offset = 32;
-constexpr int32_t port_offset = 16;
-constexpr int32_t channel_offset = 128;
-constexpr int32_t unit_offset = 16385;
-constexpr std::size_t port_width = 3;
-constexpr std::size_t device_width = 3;
-
-// The longest printed number: a sign and ten digits.
-constexpr std::size_t max_number_chars = 11;
-// The most the working copy of a name can grow to: the cut name, an FPC byte put where there
-// were no digits, a port printed in full, and a channel field for each character of the name.
-// Holding all of it keeps the '-' test exact however many ':' fields a name has.
-constexpr std::size_t work_capacity =
-    DESC_NAME_MAX + 1 + max_number_chars + DESC_NAME_MAX * (1 + max_number_chars);
-
 constexpr char loader_name[] = "attrib_load_internal";
-constexpr int line_buffer_size = 1025;
+// The loader keeps this many characters of a line; what a longer line holds behind them it
+// skips.
+constexpr std::size_t max_line_chars = 1024;
 
 static_assert(offsetof(desc_entry, node) == 0);
 static_assert(offsetof(desc_entry, ifkey) == sizeof(patricia_node),
@@ -60,220 +47,6 @@ void report_insist(const char *file, int line, const char *condition)
             std::strerror(errno));
 }
 
-// "00" to "99", each number's two digits.
-constexpr std::array<char, 200> digit_pairs = [] {
-    std::array<char, 200> pairs{};
-    for (std::size_t n = 0; n < 100; ++n) {
-        pairs[2 * n] = static_cast<char>('0' + n / 10);
-        pairs[2 * n + 1] = static_cast<char>('0' + n % 10);
-    }
-    return pairs;
-}();
-
-// Copies 'n' bytes from 'from' to 'to', which do not overlap. The pieces of a key are a few
-// bytes each, so those are moved by one or two overlapping words instead of a library call.
-void copy_short(char *to, const char *from, std::size_t n)
-{
-    const auto copy_ends = [to, from, n]<typename Word>(Word) {
-        Word head, tail;
-        std::memcpy(&head, from, sizeof head);
-        std::memcpy(&tail, from + n - sizeof tail, sizeof tail);
-        std::memcpy(to, &head, sizeof head);
-        std::memcpy(to + n - sizeof tail, &tail, sizeof tail);
-    };
-    if (n > 16)
-        std::memcpy(to, from, n);
-    else if (n >= 8)
-        copy_ends(uint64_t{});
-    else if (n >= 4)
-        copy_ends(uint32_t{});
-    else if (n > 0) {
-        to[0] = from[0];
-        to[n / 2] = from[n / 2];
-        to[n - 1] = from[n - 1];
-    }
-}
-
-// Text in a buffer of its own of 'Capacity' characters; whatever would pass the end is cut.
-template <std::size_t Capacity> class bounded_text
-{
-  public:
-    void push(char c)
-    {
-        if (size_ < Capacity)
-            data_[size_++] = c;
-    }
-
-    void append(std::string_view text)
-    {
-        const std::size_t n = std::min(text.size(), Capacity - size_);
-        copy_short(data_ + size_, text.data(), n);
-        size_ += n;
-    }
-
-    // Appends 'value' as printf's "%0<Width>d" would: a '-' for negative values, then the
-    // digits, with zeros between so that at least 'Width' characters are written.
-    template <std::size_t Width> void append_decimal(int32_t value)
-    {
-        char text[max_number_chars + Width];
-        std::size_t start = sizeof text; // the text is built backwards from the end
-        std::fill_n(text + sizeof text - Width, Width, '0'); // the zeros the digits leave
-        uint32_t magnitude = static_cast<uint32_t>(value);
-        if (value < 0)
-            magnitude = 0u - magnitude;
-        for (; magnitude >= 100; magnitude /= 100) {
-            start -= 2;
-            std::memcpy(text + start, &digit_pairs[2 * (magnitude % 100)], 2);
-        }
-        if (magnitude >= 10) {
-            start -= 2;
-            std::memcpy(text + start, &digit_pairs[2 * magnitude], 2);
-        } else {
-            text[--start] = static_cast<char>('0' + magnitude);
-        }
-        const std::size_t sign = value < 0 ? 1 : 0;
-        start = std::min(start, sizeof text - Width + sign);
-        if (sign != 0)
-            text[--start] = '-';
-        append({text + start, sizeof text - start});
-    }
-
-    void truncate(std::size_t size) { size_ = std::min(size, size_); }
-    std::string_view view() const { return {data_, size_}; }
-
-  private:
-    char data_[Capacity];
-    std::size_t size_ = 0;
-};
-
-using working_copy = bounded_text<work_capacity>;
-
-// 'n' + 'offset' in two's-complement 32-bit arithmetic, wrapping as the hardware does.
-int32_t add_wrapping(int32_t n, int32_t offset)
-{
-    return static_cast<int32_t>(static_cast<uint32_t>(n) + static_cast<uint32_t>(offset));
-}
-
-// The characters that shape a key, by the slot that records where each first occurs.
-enum mark : uint8_t { no_mark, dash_mark, dot_mark, colon_mark, digit_mark, mark_count };
-
-constexpr std::array<uint8_t, 256> mark_table = [] {
-    std::array<uint8_t, 256> table{};
-    table['-'] = dash_mark;
-    table['.'] = dot_mark;
-    table[':'] = colon_mark;
-    for (char digit = '0'; digit <= '9'; ++digit)
-        table[static_cast<uint8_t>(digit)] = digit_mark;
-    return table;
-}();
-
-// The name cut to its first DESC_NAME_MAX characters, and where the characters that shape its key
-// first occur in it (npos where they do not), found in one pass without branching on them.
-struct interface_name {
-    std::string_view text;
-    std::array<std::size_t, mark_count> first;
-
-    explicit interface_name(const char *name) : text(name, strnlen(name, DESC_NAME_MAX))
-    {
-        first.fill(npos);
-        for (std::size_t i = text.size(); i-- > 0;)
-            first[mark_table[static_cast<uint8_t>(text[i])]] = i;
-    }
-    std::size_t dash() const { return first[dash_mark]; }
-    std::size_t dot() const { return first[dot_mark]; }
-    std::size_t colon() const { return first[colon_mark]; }
-    std::size_t digit() const { return first[digit_mark]; }
-};
-
-// Puts one byte for the FPC number in place of the text between the first '-' and the first
-// '/' behind it. A byte of zero ends the working copy right behind the '-'.
-void encode_fpc(const interface_name &name, working_copy &work)
-{
-    if (name.dash() == npos)
-        return;
-    const std::size_t slash = name.text.find('/', name.dash() + 1);
-    if (slash == npos)
-        return;
-    const int32_t number = read_clamped_decimal(name.text.substr(name.dash() + 1));
-    const auto fpc = static_cast<uint8_t>(add_wrapping(number, fpc_offset));
-    work.truncate(name.dash() + 1);
-    if (fpc == 0)
-        return;
-    work.push(static_cast<char>(fpc));
-    work.append(name.text.substr(slash));
-}
-
-// Replaces everything behind the last '/' by the port number, offset and printed three wide.
-void encode_port(working_copy &work)
-{
-    const std::size_t slash = work.view().rfind('/');
-    if (slash == npos)
-        return;
-    const int32_t port = read_clamped_decimal(work.view().substr(slash + 1));
-    work.truncate(slash + 1);
-    work.append_decimal<port_width>(add_wrapping(port, port_offset));
-}
-
-// Appends a ':' field for each ':' of the name, in the name's order.
-void append_channels(const interface_name &name, working_copy &work)
-{
-    for (std::size_t colon = name.colon(); colon != npos; colon = name.text.find(':', colon + 1)) {
-        const int32_t channel = read_clamped_decimal(name.text.substr(colon + 1));
-        work.push(':');
-        work.append_decimal<1>(add_wrapping(channel, channel_offset));
-    }
-}
-
-// The unit of the name, offset, or 0 for a name without '.', so that no unit sorts first.
-int32_t unit_value(const interface_name &name)
-{
-    if (name.dot() == npos)
-        return 0;
-    return add_wrapping(read_clamped_decimal(name.text.substr(name.dot() + 1)), unit_offset);
-}
-
-// The receive or transmit suffix that ends 'name' where that is its first occurrence in it;
-// empty for any other name.
-std::string_view direction_suffix(std::string_view name)
-{
-    constexpr std::size_t suffix_chars = 3; // "-rx", "-tx"
-    if (name.size() < suffix_chars || name.back() != 'x')
-        return {};
-    const std::string_view suffix = name.substr(name.size() - suffix_chars);
-    if (suffix != "-rx" && suffix != "-tx")
-        return {};
-    return name.find(suffix) == name.size() - suffix_chars ? suffix : std::string_view{};
-}
-
-using sort_key =
-    bounded_text<DESC_NAME_MAX>; // cut at the key's DESC_NAME_MAX characters as it fills
-
-// Key of a name whose working copy has a '-' at 'dash': the position fields, the unit, the
-// kind and a receive or transmit suffix.
-void form_positional(std::string_view name, std::string_view work, std::size_t dash, int32_t unit,
-                     sort_key &key)
-{
-    key.append(work.substr(dash + 1));
-    key.push('.');
-    key.append_decimal<1>(unit);
-    key.append(name.substr(0, dash));
-    key.append(direction_suffix(name));
-}
-
-// Key of a device name: the kind, the device number three wide and the unit; names with a
-// ':' or without digits keep their working copy instead of kind and number.
-void form_device(const interface_name &name, std::string_view work, int32_t unit, sort_key &key)
-{
-    if (name.colon() != npos || name.digit() == npos) {
-        key.append(work);
-    } else {
-        key.append(name.text.substr(0, name.digit()));
-        key.append_decimal<device_width>(read_clamped_decimal(name.text.substr(name.digit())));
-    }
-    key.push('.');
-    key.append_decimal<1>(unit);
-}
-
 desc_entry *entry_of(patricia_node *node)
 {
     return reinterpret_cast<desc_entry *>(node);
@@ -285,26 +58,209 @@ void release(desc_entry *entry)
     std::free(entry);
 }
 
-// The parts of one line of a description or metadata file.
-struct file_line {
-    enum { other, no_name, no_text, record } kind;
-    std::string_view name;
-    std::string_view text; // the rest of the line behind the name, zero-terminated behind it
+// The lines of a stream, read in large blocks: each without its newline, cut to
+// max_line_chars characters, zero-terminated behind its end and with the bytes it holds, zero
+// bytes among them.
+class line_reader
+{
+  public:
+    explicit line_reader(std::FILE *file)
+        : file_(file), buffer_(static_cast<char *>(std::malloc(block_bytes + 1)))
+    {
+    }
+    ~line_reader() { std::free(buffer_); }
+    line_reader(const line_reader &) = delete;
+    line_reader &operator=(const line_reader &) = delete;
+
+    // False when there was no memory for the buffer; errno tells.
+    bool ready() const { return buffer_ != nullptr; }
+
+    // Yields the next line into 'line'; 'too_long' says that its rest was skipped. False at the
+    // end of the stream, or at a read error (the stream's error flag tells).
+    bool next(std::string_view &line, bool &too_long)
+    {
+        for (;;) {
+            char *start = buffer_ + begin_;
+            const std::size_t held = end_ - begin_;
+            if (auto *newline = static_cast<char *>(std::memchr(start, '\n', held))) {
+                begin_ += static_cast<std::size_t>(newline - start) + 1;
+                line = take(start, static_cast<std::size_t>(newline - start), too_long);
+                return true;
+            }
+            if (held > max_line_chars) {
+                skip_rest_of_line();
+                line = take(buffer_, max_line_chars, too_long);
+                too_long = true;
+                return true;
+            }
+            if (at_end_) {
+                begin_ = end_;
+                line = take(start, held, too_long);
+                return held > 0;
+            }
+            compact();
+            fill();
+        }
+    }
+
+  private:
+    static constexpr std::size_t block_bytes = std::size_t{1} << 16;
+    static_assert(block_bytes > max_line_chars);
+
+    // The line of 'length' bytes at 'start', cut to max_line_chars and zero-terminated.
+    static std::string_view take(char *start, std::size_t length, bool &too_long)
+    {
+        too_long = length > max_line_chars;
+        length = std::min(length, max_line_chars);
+        start[length] = '\0';
+        return {start, length};
+    }
+
+    // Moves what is held to the start of the buffer.
+    void compact()
+    {
+        std::memmove(buffer_, buffer_ + begin_, end_ - begin_);
+        end_ -= begin_;
+        begin_ = 0;
+    }
+
+    // Reads more behind what is held; marks the end of the stream when nothing came.
+    void fill()
+    {
+        const std::size_t got = std::fread(buffer_ + end_, 1, block_bytes - end_, file_);
+        end_ += got;
+        at_end_ = got == 0;
+    }
+
+    // Of a line longer than max_line_chars, keeps the first ones at the buffer's start and
+    // drops the rest up to and including its newline; what follows stays held behind them.
+    void skip_rest_of_line()
+    {
+        compact();
+        for (;;) {
+            const std::size_t rest = end_ - max_line_chars;
+            if (auto *newline =
+                    static_cast<char *>(std::memchr(buffer_ + max_line_chars, '\n', rest))) {
+                begin_ = static_cast<std::size_t>(newline - buffer_) + 1;
+                return;
+            }
+            end_ = max_line_chars;
+            if (at_end_ || (fill(), at_end_)) {
+                begin_ = end_;
+                return;
+            }
+        }
+    }
+
+    std::FILE *file_;
+    char *buffer_;
+    std::size_t begin_ = 0, end_ = 0; // what is held and not yet yielded
+    bool at_end_ = false;
 };
 
-// The parts of 'line', whose text ends with a zero byte behind it.
-file_line split_line(std::string_view line, std::string_view keyword)
+// What the loader reads in a line.
+struct line_fields {
+    enum { other, no_name, no_text, record, fault } kind = other;
+    std::string_view name, text; // as the line writes them
+    unsigned reasons = 0;        // QUARN_DESC_LINE_* bits
+};
+
+constexpr std::string_view white_space = " \t\v\f\r";
+
+// The fields of a line whose first field, up to its first space, is the keyword.
+line_fields keyword_fields(std::string_view line, std::size_t keyword_end)
 {
-    const std::size_t keyword_end = line.find(' ');
-    if (line.substr(0, keyword_end) != keyword)
-        return {file_line::other, {}, {}};
     if (keyword_end == npos)
-        return {file_line::no_name, {}, {}};
+        return {line_fields::no_name, {}, {}, QUARN_DESC_LINE_MISSING_NAME};
     const std::size_t name_end = line.find(' ', keyword_end + 1);
+    const std::string_view name = line.substr(keyword_end + 1, name_end - keyword_end - 1);
     if (name_end == npos)
-        return {file_line::no_text, {}, {}};
-    return {file_line::record, line.substr(keyword_end + 1, name_end - keyword_end - 1),
-            line.substr(name_end + 1)};
+        return {line_fields::no_text, name, {}, QUARN_DESC_LINE_MISSING_TEXT};
+    line_fields f{line_fields::record, name, line.substr(name_end + 1), 0};
+    if (name.empty())
+        f.reasons |= QUARN_DESC_LINE_DOUBLED_SPACE;
+    if (name.find('\t') != npos)
+        f.reasons |= QUARN_DESC_LINE_TAB_IN_NAME;
+    if (!f.text.empty() && f.text.back() == '\r')
+        f.reasons |= QUARN_DESC_LINE_CARRIAGE_RETURN;
+    if (name.size() > DESC_NAME_MAX)
+        f.reasons |= QUARN_DESC_LINE_NAME_CUT;
+    return f;
+}
+
+// The fields of a line that the loader skips although its first word, behind white space or
+// before a tab, is the keyword; 'other' for every other line.
+line_fields fault_fields(std::string_view line, std::string_view keyword)
+{
+    const std::size_t start = std::min(line.find_first_not_of(white_space), line.size());
+    const std::size_t word_end = line.find_first_of(" \t", start);
+    if (line.substr(start, word_end - start) != keyword)
+        return {};
+    line_fields f{line_fields::fault, {}, {}, 0};
+    if (start > 0)
+        f.reasons |= QUARN_DESC_LINE_LEADING_SPACE;
+    if (word_end == npos)
+        return f;
+    if (line[word_end] == '\t')
+        f.reasons |= QUARN_DESC_LINE_TAB_AFTER_KEYWORD;
+    const std::size_t name_end = line.find(' ', word_end + 1);
+    f.name = line.substr(word_end + 1, name_end - word_end - 1);
+    if (name_end != npos)
+        f.text = line.substr(name_end + 1);
+    return f;
+}
+
+// The fields of 'line' (its bytes; the loader reads it up to its first zero byte) for the
+// lines of 'keyword'.
+line_fields read_fields(std::string_view line, std::string_view keyword, bool too_long)
+{
+    const std::string_view text = line.substr(0, line.find('\0'));
+    const std::size_t keyword_end = text.find(' ');
+    line_fields f = text.substr(0, keyword_end) == keyword ? keyword_fields(text, keyword_end)
+                                                           : fault_fields(text, keyword);
+    if (f.kind != line_fields::other && text.size() < line.size())
+        f.reasons |= QUARN_DESC_LINE_NUL_BYTE;
+    if (too_long)
+        f.reasons |= QUARN_DESC_LINE_TOO_LONG;
+    return f;
+}
+
+// Where a load hands the verdicts of its lines.
+struct verdict_sink {
+    quarn_desc_line_fn fn;
+    void *arg;
+    bool every_line;
+    bool lines_known; // the tree was empty at the start: each of its records has its line
+};
+
+// A record of a load that hands out verdicts: the line it came from stays behind it, for the
+// verdict of a later line of its key.
+struct numbered_entry {
+    desc_entry entry;
+    int line;
+};
+
+// 'text' zero-terminated in 'copy', or null for a null view.
+template <std::size_t Size> const char *terminated(std::string_view text, char (&copy)[Size])
+{
+    if (text.data() == nullptr)
+        return nullptr;
+    const std::size_t n = text.copy(copy, Size - 1);
+    copy[n] = '\0';
+    return copy;
+}
+
+void deliver(const verdict_sink &sink, const quarn_desc_line &line)
+{
+    sink.fn(&line, sink.arg);
+}
+
+// The verdict on a line with the fields 'f', whose name and text are handed over as written.
+void deliver_fields(const verdict_sink &sink, int number, int verdict, const line_fields &f)
+{
+    char name[max_line_chars + 1], text[max_line_chars + 1];
+    deliver(sink, {number, verdict, f.reasons, terminated(f.name, name), terminated(f.text, text),
+                   0, nullptr});
 }
 
 // The messages of a load that tell of a line, by kind.
@@ -320,7 +276,9 @@ enum class line_event : uint8_t {
 struct held_message {
     int line;
     line_event event;
-    int error; // the error number at the time, for the kinds that print its text
+    int error;                      // the error number at the time, for the kinds that print it
+    desc_entry *refused = nullptr;  // add_refused: the record, released once this is given
+    unsigned reasons = 0;           // add_refused: the line's other reasons
 };
 
 // The accepted lines of a load on their way into the tree. Records go into a tree fastest in
@@ -337,11 +295,15 @@ struct held_message {
 // neighbours' in key order, where a walk of the tree goes.
 //
 // Until a record goes in, its header holds its line number: the tree clears it when it adds
-// the record, and the record is cleared again just before.
+// the record, and the record is cleared again just before. A record the tree refuses waits
+// with its message, whose verdict it makes, and is released once that is given.
 class pending_records
 {
   public:
-    pending_records(patricia_root *root, const char *path) : root_(root), path_(path) {}
+    pending_records(patricia_root *root, const char *path, const verdict_sink *sink)
+        : root_(root), path_(path), sink_(sink)
+    {
+    }
     ~pending_records() { std::free(items_); }
     pending_records(const pending_records &) = delete;
     pending_records &operator=(const pending_records &) = delete;
@@ -365,6 +327,18 @@ class pending_records
             return;
         }
         items_[count_++] = {word_of(entry, 0), reinterpret_cast<uintptr_t>(entry)};
+    }
+
+    // Adds 'entry', of line 'line' whose other reasons are 'reasons', to the tree now, behind
+    // every record held. Returns whether the tree took it; a refusal is given, its verdict
+    // with it.
+    bool add_alone(desc_entry *entry, int line, unsigned reasons)
+    {
+        flush();
+        entry->node.bit = static_cast<uint32_t>(line);
+        const bool added = add(entry, reasons);
+        flush();
+        return added;
     }
 
     void tell(int line, line_event event, int error = 0)
@@ -481,14 +455,29 @@ class pending_records
         return true;
     }
 
-    void add(desc_entry *entry)
+    bool add(desc_entry *entry, unsigned reasons = 0)
     {
         const int line = static_cast<int>(entry->node.bit);
         entry->node = patricia_node{};
         if (patricia_add(root_, &entry->node))
-            return;
-        messages_.push_back({line, line_event::add_refused, errno}); // given by this flush
-        release(entry);
+            return true;
+        // Given by this flush, and then released.
+        messages_.push_back({line, line_event::add_refused, errno, entry, reasons});
+        return false;
+    }
+
+    // The verdict on the line of 'refused', whose key a record of the tree has.
+    void deliver_refusal(const held_message &m) const
+    {
+        const desc_entry *refused = m.refused;
+        const patricia_node *holder = patricia_lookup(root_, refused->ifkey);
+        const desc_entry *first = holder == nullptr ? nullptr : entry_of(const_cast<patricia_node *>(holder));
+        const int first_line = first != nullptr && sink_->lines_known
+                                   ? reinterpret_cast<const numbered_entry *>(first)->line
+                                   : 0;
+        deliver(*sink_, {m.line, QUARN_DESC_REFUSED, m.reasons | QUARN_DESC_LINE_SAME_KEY,
+                         refused->ifname, refused->ifdesc, first_line,
+                         first != nullptr ? first->ifname : nullptr});
     }
 
     void give(const held_message &m) const
@@ -514,12 +503,16 @@ class pending_records
             break;
         case line_event::add_refused:
             logging(QUARN_LOG_WARNING, "%s: patricia_add: %s", loader_name, std::strerror(m.error));
+            if (sink_ != nullptr)
+                deliver_refusal(m);
+            release(m.refused);
             break;
         }
     }
 
     patricia_root *root_;
     const char *path_;
+    const verdict_sink *sink_; // null: no verdicts
     item *items_ = nullptr;
     std::size_t count_ = 0;
     std::size_t capacity_ = 0;
@@ -527,75 +520,85 @@ class pending_records
     std::vector<held_message> messages_;
 };
 
-// Makes the record of an accepted line and holds it for the tree; each failure is told.
-void make_record(pending_records &pending, int line, std::string_view name, std::string_view text)
+// Makes the record of a line of fields 'f' and holds it for the tree or, when its verdict is
+// to be handed over, adds it at once; each failure is told.
+void make_record(pending_records &pending, const verdict_sink *sink, int line, line_fields f)
 {
-    auto *entry = static_cast<desc_entry *>(std::calloc(1, sizeof(desc_entry)));
+    // A record of a load with verdicts keeps its line behind it.
+    auto *entry = static_cast<desc_entry *>(
+        std::calloc(1, sink != nullptr ? sizeof(numbered_entry) : sizeof(desc_entry)));
     if (entry == nullptr) {
         pending.tell(line, line_event::calloc_failed, errno);
+        if (sink != nullptr) {
+            f.reasons |= QUARN_DESC_LINE_NO_MEMORY;
+            pending.flush();
+            deliver_fields(*sink, line, QUARN_DESC_REFUSED, f);
+        }
         return;
     }
-    name.copy(entry->ifname, DESC_NAME_MAX);
-    char *key = entry->ifkey;
-    desc_getkey(entry->ifname, &key);
-    entry->ifdesc = strdup(text.data()); // the text is zero-terminated behind its end
-    if (entry->ifdesc == nullptr)
+    f.name.copy(entry->ifname, DESC_NAME_MAX);
+    write_sort_key(entry->ifname, entry->ifkey);
+    entry->ifdesc = strdup(f.text.data()); // the text is zero-terminated behind its end
+    if (entry->ifdesc == nullptr) {
         pending.tell(line, line_event::strdup_failed, errno);
-    pending.hold(entry, line);
-}
-
-using line_buffer = char[line_buffer_size];
-
-// Reads the next line of 'file' into 'line' without its newline; false at the end of the file.
-// The line ends at its first zero byte, and 'length' is its length up to there.
-// Of a line longer than the buffer holds, 'line' gets the first line_buffer_size - 1
-// characters and the rest, up to and including its newline, is skipped: 'too_long' says so.
-bool read_line(std::FILE *file, line_buffer &line, std::size_t &length, bool &too_long)
-{
-    // fgets() ends what it reads with a NUL in the last byte only when it fills the buffer.
-    constexpr std::size_t last = line_buffer_size - 1;
-    line[last] = '\n';
-    if (std::fgets(line, line_buffer_size, file) == nullptr)
-        return false;
-    too_long = false;
-    if (line[last] == '\0' && line[last - 1] != '\n') {
-        int c = std::getc(file);
-        too_long = c != '\n' && c != EOF;
-        while (c != '\n' && c != EOF)
-            c = std::getc(file);
+        f.reasons |= QUARN_DESC_LINE_NO_MEMORY;
     }
-    length = std::strlen(line);
-    if (length > 0 && line[length - 1] == '\n')
-        line[--length] = '\0';
-    return true;
+    if (sink == nullptr || (f.reasons == 0 && !sink->every_line)) {
+        pending.hold(entry, line);
+        return;
+    }
+    reinterpret_cast<numbered_entry *>(entry)->line = line;
+    if (pending.add_alone(entry, line, f.reasons))
+        deliver(*sink, {line, f.reasons != 0 ? QUARN_DESC_NOTED : QUARN_DESC_ACCEPTED, f.reasons,
+                        entry->ifname, entry->ifdesc, 0, nullptr});
 }
 
-// Reads the lines of 'file' into 'root'. Returns 0, or the error number of a read error, which
-// is logged.
-int load_lines(std::FILE *file, const char *keyword, const char *path, patricia_root *root)
+// The verdict of a line without a record: refused or skipped.
+int verdict_without_record(const line_fields &f)
 {
-    pending_records pending(root, path);
-    line_buffer line;
-    std::size_t length = 0;
+    return f.kind == line_fields::no_name || f.kind == line_fields::no_text ? QUARN_DESC_REFUSED
+                                                                             : QUARN_DESC_SKIPPED;
+}
+
+// Takes in line 'line' of fields 'f': a record, a message, a verdict, or nothing.
+void take_line(pending_records &pending, const verdict_sink *sink, int line, const line_fields &f)
+{
+    switch (f.kind) {
+    case line_fields::record:
+        make_record(pending, sink, line, f);
+        return;
+    case line_fields::no_name:
+        pending.tell(line, line_event::no_name);
+        break;
+    case line_fields::no_text:
+        pending.tell(line, line_event::no_text);
+        break;
+    case line_fields::fault:
+    case line_fields::other:
+        break;
+    }
+    if (sink == nullptr || f.reasons == 0)
+        return;
+    pending.flush(); // the verdicts of the lines before come first
+    deliver_fields(*sink, line, verdict_without_record(f), f);
+}
+
+// Reads the lines of 'file' into 'root', handing their verdicts to 'sink' (null: none).
+// Returns 0, or the error number of a read error, which is logged.
+int load_lines(std::FILE *file, const char *keyword, const char *path, patricia_root *root,
+               const verdict_sink *sink)
+{
+    line_reader reader(file);
+    if (!reader.ready())
+        return errno;
+    pending_records pending(root, path, sink);
+    std::string_view line;
     bool too_long = false;
     int number = 1; // of the line being read; held at INT_MAX in a file of more lines
-    for (; read_line(file, line, length, too_long); number += number < INT_MAX ? 1 : 0) {
+    for (; reader.next(line, too_long); number += number < INT_MAX ? 1 : 0) {
         if (too_long)
             pending.tell(number, line_event::too_long);
-        const file_line parts = split_line({line, length}, keyword);
-        switch (parts.kind) {
-        case file_line::other:
-            break;
-        case file_line::no_name:
-            pending.tell(number, line_event::no_name);
-            break;
-        case file_line::no_text:
-            pending.tell(number, line_event::no_text);
-            break;
-        case file_line::record:
-            make_record(pending, number, parts.name, parts.text);
-            break;
-        }
+        take_line(pending, sink, number, read_fields(line, keyword, too_long));
     }
     const bool failed = std::ferror(file) != 0;
     const int error = errno;
@@ -609,37 +612,29 @@ int load_lines(std::FILE *file, const char *keyword, const char *path, patricia_
 
 } // namespace
 
-extern "C" void desc_getkey(const char *name_text, char **key)
+extern "C" void desc_getkey(const char *name, char **key)
 {
     const errno_keeper keep;
     if (!INSIST(*key != NULL))
         return;
-    const interface_name name(name_text);
-
-    working_copy work;
-    work.append(name.text);
-    encode_fpc(name, work);
-    encode_port(work);
-    append_channels(name, work);
-    const int32_t unit = unit_value(name);
-
-    sort_key result;
-    if (const std::size_t dash = work.view().find('-'); dash != npos)
-        form_positional(name.text, work.view(), dash, unit, result);
-    else
-        form_device(name, work.view(), unit, result);
-    const std::string_view text = result.view();
-    copy_short(*key, text.data(), text.size());
-    (*key)[text.size()] = '\0';
+    write_sort_key(name, *key);
 }
 
 namespace
 {
 
+// What a caller of quarn_desc_load_lines asked for: verdicts to 'fn', of every line or not.
+struct verdict_request {
+    quarn_desc_line_fn fn;
+    void *arg;
+    bool every_line;
+};
+
 // Loads the 'keyword' lines of the open 'file' ('name' stands for it in messages) into the tree
-// '*attrib_root', as desc_load describes, and closes the file. Returns 0 or -1; errno tells
-// why after -1.
-int load_stream(const char *keyword, std::FILE *file, const char *name, patricia_root **attrib_root)
+// '*attrib_root', as desc_load describes, handing the verdicts to 'request' (null: none), and
+// closes the file. Returns 0 or -1; errno tells why after -1.
+int load_stream(const char *keyword, std::FILE *file, const char *name, patricia_root **attrib_root,
+                const verdict_request *request = nullptr)
 {
     // Without the caller's root pointer there is nowhere to keep a tree.
     if (!INSIST(attrib_root != NULL)) {
@@ -658,7 +653,12 @@ int load_stream(const char *keyword, std::FILE *file, const char *name, patricia
         return -1;
     }
     *attrib_root = root;
-    const int read_error = load_lines(file, keyword, name, root);
+    verdict_sink sink{};
+    if (request != nullptr && request->fn != nullptr)
+        sink = {request->fn, request->arg, request->every_line,
+                patricia_find_next(root, nullptr) == nullptr};
+    const int read_error =
+        load_lines(file, keyword, name, root, sink.fn != nullptr ? &sink : nullptr);
     std::fclose(file);
     if (read_error == 0)
         return 0;
@@ -679,18 +679,10 @@ const char *kind_keyword(int kind)
     }
 }
 
-} // namespace
-
-extern "C" int attrib_load_internal(const char *keyword, const char *path,
-                                    patricia_root **attrib_root)
-{
-    std::FILE *file = std::fopen(path, "re"); // not inherited by programs a thread starts
-    if (file == nullptr)
-        return -1;
-    return load_stream(keyword, file, path, attrib_root);
-}
-
-extern "C" int quarn_desc_load_fd(int fd, const char *name, int kind, patricia_root **root)
+// Loads the lines of 'kind' from the descriptor 'fd', which stays open, as
+// quarn_desc_load_lines describes.
+int load_descriptor(int fd, const char *name, int kind, patricia_root **root,
+                    const verdict_request *request)
 {
     errno_keeper keep;
     const char *keyword = kind_keyword(kind);
@@ -706,7 +698,34 @@ extern "C" int quarn_desc_load_fd(int fd, const char *name, int kind, patricia_r
         close(copy);
         return -1;
     }
-    return load_stream(keyword, file, name, root) == 0 ? 0 : keep.fail(errno);
+    return load_stream(keyword, file, name, root, request) == 0 ? 0 : keep.fail(errno);
+}
+
+} // namespace
+
+extern "C" int attrib_load_internal(const char *keyword, const char *path,
+                                    patricia_root **attrib_root)
+{
+    std::FILE *file = std::fopen(path, "re"); // not inherited by programs a thread starts
+    if (file == nullptr)
+        return -1;
+    return load_stream(keyword, file, path, attrib_root);
+}
+
+extern "C" int quarn_desc_load_fd(int fd, const char *name, int kind, patricia_root **root)
+{
+    return load_descriptor(fd, name, kind, root, nullptr);
+}
+
+extern "C" int quarn_desc_load_lines(int fd, const char *name, int kind, unsigned int flags,
+                                     quarn_desc_line_fn fn, void *arg, patricia_root **root)
+{
+    if ((flags & ~QUARN_DESC_EVERY_LINE) != 0) {
+        errno = EINVAL;
+        return -1;
+    }
+    const verdict_request request{fn, arg, (flags & QUARN_DESC_EVERY_LINE) != 0};
+    return load_descriptor(fd, name, kind, root, &request);
 }
 
 extern "C" int desc_load(const char *path, patricia_root **attrib_root)
@@ -721,15 +740,42 @@ extern "C" int desc_ifmdata_load(const char *path, patricia_root **attrib_root)
     return attrib_load_internal("metadata", path, attrib_root);
 }
 
-extern "C" const char *desc_if(const char *name, patricia_root *root)
+namespace
 {
-    if (root == nullptr)
-        return nullptr;
+
+// The record of 'root' with the key of 'name', or null.
+const desc_entry *record_by_key(patricia_root *root, const char *name)
+{
     char key[DESC_KEY_SIZE] = {};
     char *key_buffer = key;
     desc_getkey(name, &key_buffer);
     patricia_node *node = patricia_lookup(root, key);
-    return node == nullptr ? nullptr : entry_of(node)->ifdesc;
+    return node == nullptr ? nullptr : entry_of(node);
+}
+
+} // namespace
+
+extern "C" const char *desc_if(const char *name, patricia_root *root)
+{
+    if (root == nullptr)
+        return nullptr;
+    const desc_entry *entry = record_by_key(root, name);
+    return entry == nullptr ? nullptr : entry->ifdesc;
+}
+
+extern "C" const desc_entry *quarn_desc_lookup(patricia_root *root, const char *name,
+                                               unsigned int flags)
+{
+    if (name == nullptr || (flags & ~QUARN_DESC_EXACT) != 0) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    if (root == nullptr)
+        return nullptr;
+    const desc_entry *entry = record_by_key(root, name);
+    if (entry == nullptr || (flags & QUARN_DESC_EXACT) == 0)
+        return entry;
+    return std::strncmp(entry->ifname, name, DESC_NAME_MAX) == 0 ? entry : nullptr;
 }
 
 extern "C" void desc_list(patricia_root *root)

@@ -268,6 +268,11 @@ QUARN_EXTERN int32_t interface_info_get_max_ae_namespace(void);
 #define DESC_KEY_UNIT_MAX 83614
 #define DESC_KEY_DEVICE_MAX 999
 
+/* The largest FPC whose key sorts among the positional names, before every device name; and
+ * the largest PIC, written as one digit, whose key keeps numeric order (PICs compare as text). */
+#define DESC_KEY_ORDERED_FPC_MAX 64
+#define DESC_KEY_PIC_MAX 9
+
 /*
  * Writes the sort key of the interface name 'name' (only its first DESC_NAME_MAX characters
  * count) into the DESC_KEY_SIZE-byte buffer that '*key' points at: at most DESC_NAME_MAX
@@ -335,6 +340,130 @@ QUARN_EXTERN const char *desc_getifdesc(const desc_entry *entry);
 /* Returns the interface name of 'entry', null for a null 'entry'. */
 QUARN_EXTERN const char *desc_getifname(const desc_entry *entry);
 
+/* ---------------------------------------------------------------------------------------- */
+/* Interface names: parsed fields and hardware order                                         */
+/* ---------------------------------------------------------------------------------------- */
+
+/*
+ * The grammar of interface names, in three forms:
+ *   positional  KIND-F/P/N, then any ":C" channels, an optional ".U" unit and an optional
+ *               "-rx" or "-tx"; KIND is an ASCII letter followed by letters or digits
+ *               (ge-1/2/3, xe-0/0/0:1.100, et-0/0/0-rx)
+ *   device      lower-case letters, an optional device number, an optional ".U" unit
+ *               (ae12, lo0.0, irb, irb.100)
+ *   other       every other text, the empty one too
+ * Every number is one or more decimal digits, of any length.
+ */
+enum quarn_ifname_form {
+    QUARN_IFNAME_POSITIONAL = 1,
+    QUARN_IFNAME_DEVICE = 2,
+    QUARN_IFNAME_OTHER = 3
+};
+
+/* The receive or transmit suffix of a positional name. */
+enum quarn_ifname_suffix { QUARN_IFNAME_NO_SUFFIX = 0, QUARN_IFNAME_RX = 1, QUARN_IFNAME_TX = 2 };
+
+/* The most channels a name of DESC_NAME_MAX characters holds: "a-0/0/0" and ":0" each. */
+#define QUARN_IFNAME_CHANNEL_MAX 26
+
+/* Bits of 'too_large': the fields whose value does not fit 32 bits (the value is then
+ * UINT32_MAX), and for QUARN_IFNAME_CHANNELS also more channels than the struct holds. */
+#define QUARN_IFNAME_FPC 0x01u
+#define QUARN_IFNAME_PIC 0x02u
+#define QUARN_IFNAME_PORT 0x04u
+#define QUARN_IFNAME_CHANNELS 0x08u
+#define QUARN_IFNAME_UNIT 0x10u
+#define QUARN_IFNAME_DEVICE_NUMBER 0x20u
+
+/*
+ * Bits of 'key_order': why the sort key (desc_getkey) orders this name otherwise than
+ * quarn_ifname_compare does. 0: the key keeps this name in hardware order.
+ */
+#define QUARN_KEY_ORDER_PIC_10 0x0001u             /* PIC 10 or more: PICs compare as text */
+#define QUARN_KEY_ORDER_PIC_LEADING_ZERO 0x0002u   /* a PIC written with a leading zero */
+#define QUARN_KEY_ORDER_FPC_65 0x0004u             /* FPC 65 to 223: sorts among devices */
+#define QUARN_KEY_ORDER_FPC_224 0x0008u            /* FPC 224 or more: shares a lower one's byte */
+#define QUARN_KEY_ORDER_PORT_984 0x0010u           /* port 984 or more */
+#define QUARN_KEY_ORDER_CHANNEL_872 0x0020u        /* a channel 872 or more */
+#define QUARN_KEY_ORDER_UNIT_83615 0x0040u         /* unit 83615 or more */
+#define QUARN_KEY_ORDER_DEVICE_1000 0x0080u        /* device number 1000 or more */
+#define QUARN_KEY_ORDER_UNIT_AS_DEVICE_1000 0x0100u /* a device name's unit 1000 or more, read
+                                                       as its device number (irb.1000) */
+#define QUARN_KEY_ORDER_NAME_CUT 0x0200u           /* a name longer than DESC_NAME_MAX */
+#define QUARN_KEY_ORDER_TOO_LARGE 0x0400u          /* a number beyond 32 bits */
+#define QUARN_KEY_ORDER_OTHER_FORM 0x0800u         /* neither positional nor device form */
+#define QUARN_KEY_ORDER_KEY_CUT 0x1000u            /* a key longer than DESC_NAME_MAX, cut */
+
+/*
+ * An interface name parsed. The caller sets 'size' to sizeof(quarn_ifname) before the call;
+ * later versions of the library fill only what a caller's size holds. Fields that the name's
+ * form does not have are 0.
+ */
+typedef struct quarn_ifname {
+    uint32_t size;        /* set by the caller: sizeof(quarn_ifname) */
+    uint32_t form;        /* enum quarn_ifname_form */
+    uint32_t kind_offset; /* the kind (KIND, or a device name's letters): 'kind_length' */
+    uint32_t kind_length; /*   bytes at 'name' + 'kind_offset'; 0 for the other form */
+    uint32_t fpc;         /* positional: FPC, PIC and port */
+    uint32_t pic;
+    uint32_t port;
+    uint32_t channel_count; /* positional: how many channels; the first ones in 'channels' */
+    uint32_t channels[QUARN_IFNAME_CHANNEL_MAX];
+    uint32_t has_unit; /* 1 when the name has a ".U" unit, in 'unit' */
+    uint32_t unit;
+    uint32_t has_device; /* device form: 1 when the name has a device number, in 'device' */
+    uint32_t device;
+    uint32_t suffix;     /* positional: enum quarn_ifname_suffix */
+    uint32_t too_large;  /* QUARN_IFNAME_FPC, ... bits */
+    uint32_t key_order;  /* QUARN_KEY_ORDER_* bits; 0 when the key keeps hardware order */
+} quarn_ifname;
+
+/*
+ * Parses the interface name 'name' (the whole text; a name in none of the forms is of the
+ * other form) into '*out', whose 'size' the caller has set.
+ * Returns:
+ *   0: '*out' holds the name's fields
+ *  -1: errno EINVAL for a null 'name' or 'out', or a 'size' below sizeof(quarn_ifname) of
+ *      this version; '*out' is untouched
+ */
+QUARN_EXTERN int quarn_ifname_parse(const char *name, quarn_ifname *out);
+
+/*
+ * Compares the interface names 'a' and 'b' in hardware order, a total order: positional
+ * names first (by FPC, PIC, port, channels, unit, then kind and suffix), then device names
+ * (by letters, device number, unit), then the others (by bytes). Numbers compare by value
+ * whatever their length; names equal in every field compare by their bytes. A null name
+ * stands before every other.
+ * Returns less than 0, 0 or more than 0 as 'a' stands before, is, or stands after 'b'.
+ * For names whose key_order is 0 the sign is that of comparing their sort keys, but for
+ * names whose keys are equal (ge-0/0/0 and ge-00/0/0).
+ */
+QUARN_EXTERN int quarn_ifname_compare(const char *a, const char *b);
+
+/* ---------------------------------------------------------------------------------------- */
+/* Names of codes                                                                            */
+/* ---------------------------------------------------------------------------------------- */
+
+/* The sets of codes that quarn_code_name and quarn_code_text name. */
+enum quarn_code_set {
+    QUARN_CODES_FORM = 1,      /* enum quarn_ifname_form: "positional", "device", "other" */
+    QUARN_CODES_SUFFIX = 2,    /* enum quarn_ifname_suffix: "", "-rx", "-tx" */
+    QUARN_CODES_KEY_ORDER = 3, /* one QUARN_KEY_ORDER_* bit: "pic_10_or_more", ... */
+    QUARN_CODES_VERDICT = 4,   /* enum quarn_desc_verdict: "accepted", "noted", ... */
+    QUARN_CODES_LINE = 5       /* one QUARN_DESC_LINE_* bit: "doubled_space", ... */
+};
+
+/*
+ * Returns the name of the code 'code' of the set 'set': a short identifier, the one the
+ * tool's JSON and the Python module use. Null with errno EINVAL for an unknown set or code
+ * (a bit set of more than one bit among them).
+ */
+QUARN_EXTERN const char *quarn_code_name(int set, unsigned int code);
+
+/* As quarn_code_name, the code in plain words ("PIC 10 or more, which the key compares as
+ * text"). */
+QUARN_EXTERN const char *quarn_code_text(int set, unsigned int code);
+
 /* The kinds of line a description tree is loaded from. */
 #define QUARN_DESC_DESCRIPTIONS 1 /* "description <name> <text>", as desc_load */
 #define QUARN_DESC_METADATA 2     /* "metadata <name> <text>", as desc_ifmdata_load */
@@ -350,12 +479,83 @@ QUARN_EXTERN const char *desc_getifname(const desc_entry *entry);
  */
 QUARN_EXTERN int quarn_desc_load_fd(int fd, const char *name, int kind, patricia_root **root);
 
+/* What a loader made of a line. */
+enum quarn_desc_verdict {
+    QUARN_DESC_ACCEPTED = 0, /* a record, as the line meant */
+    QUARN_DESC_NOTED = 1,    /* a record, but likely not what the line meant */
+    QUARN_DESC_SKIPPED = 2,  /* no record: a fault in the line's start */
+    QUARN_DESC_REFUSED = 3   /* no record */
+};
+
+/* The reasons for a verdict, bits of 'reasons': with their verdict. */
+#define QUARN_DESC_LINE_DOUBLED_SPACE 0x0001u   /* noted: two spaces after the keyword, so
+                                                   the name is empty and moves into the text */
+#define QUARN_DESC_LINE_TAB_IN_NAME 0x0002u     /* noted: a tab inside the name */
+#define QUARN_DESC_LINE_CARRIAGE_RETURN 0x0004u /* noted: a carriage return ends the text */
+#define QUARN_DESC_LINE_NAME_CUT 0x0008u        /* noted: a name cut to DESC_NAME_MAX chars */
+#define QUARN_DESC_LINE_TOO_LONG 0x0010u        /* noted: over 1024 characters; the text is cut
+                                                   and the rest of the line skipped (skipped:
+                                                   such a line of another keyword) */
+#define QUARN_DESC_LINE_NUL_BYTE 0x0020u        /* noted: a NUL byte, where the line ends */
+#define QUARN_DESC_LINE_LEADING_SPACE 0x0040u   /* skipped: the line begins with white space */
+#define QUARN_DESC_LINE_TAB_AFTER_KEYWORD 0x0080u /* skipped: a tab right after the keyword */
+#define QUARN_DESC_LINE_MISSING_NAME 0x0100u    /* refused: nothing after the keyword */
+#define QUARN_DESC_LINE_MISSING_TEXT 0x0200u    /* refused: no space after the name */
+#define QUARN_DESC_LINE_SAME_KEY 0x0400u        /* refused: the key of an earlier line */
+#define QUARN_DESC_LINE_NO_MEMORY 0x0800u       /* refused: no record could be allocated;
+                                                   noted: the text could not be copied */
+
+/*
+ * A line's verdict, as a loader hands it to its callback. A line has a verdict when, after
+ * any leading white space, its first word (up to a space or a tab) is the loader's keyword,
+ * or when it is over 1024 characters; other lines have none. The texts are valid during the
+ * call only.
+ */
+typedef struct quarn_desc_line {
+    int number;           /* the line's number, from 1, as the loader counts lines */
+    int verdict;          /* enum quarn_desc_verdict, the gravest of the reasons' */
+    unsigned int reasons; /* QUARN_DESC_LINE_* bits; 0 for an accepted line */
+    const char *name;     /* as the record holds it, or as the line has it; null: none */
+    const char *text;     /* likewise; null when the line has none */
+    int same_key_line;    /* with QUARN_DESC_LINE_SAME_KEY: the line whose record has the key */
+    const char *same_key_name; /*   and that record's name; else 0 and null */
+} quarn_desc_line;
+
+/* Called for each line's verdict, in line order. */
+typedef void (*quarn_desc_line_fn)(const quarn_desc_line *line, void *arg);
+
+/* Flags of quarn_desc_load_lines. */
+#define QUARN_DESC_EVERY_LINE 0x1u /* hand over accepted lines too */
+
+/*
+ * As quarn_desc_load_fd, and hands 'fn' with 'arg' the verdict of each line that has one
+ * other than accepted (of every line with a verdict, with QUARN_DESC_EVERY_LINE in 'flags').
+ * The loader's messages are as quarn_desc_load_fd gives them. 'fn' may be null.
+ * Returns as quarn_desc_load_fd; also -1 with errno EINVAL for an unknown flag.
+ */
+QUARN_EXTERN int quarn_desc_load_lines(int fd, const char *name, int kind, unsigned int flags,
+                                       quarn_desc_line_fn fn, void *arg, patricia_root **root);
+
+/* Flags of quarn_desc_lookup. */
+#define QUARN_DESC_EXACT 0x1u /* only the record whose name is the name asked for */
+
+/*
+ * Returns the record of 'root' that has the sort key of 'name' (desc_if's record) or, with
+ * QUARN_DESC_EXACT in 'flags', only when its name is 'name' cut to DESC_NAME_MAX characters;
+ * valid until desc_clean. Null when there is none (errno untouched) or for a null 'root', and
+ * with errno EINVAL for a null 'name' or an unknown flag.
+ */
+QUARN_EXTERN const desc_entry *quarn_desc_lookup(patricia_root *root, const char *name,
+                                                 unsigned int flags);
+
 /*
  * Places: which records of a tree a visit or a cursor sees, in key order. A null or empty
  * 'place' is the whole tree; "F", "F/P" and "F/P/N" (decimal FPC 0 to 223, PIC 0 to 65535,
- * port 0 to 983, digits only, as written in the names: PIC "01" is not PIC "1") are the
- * positional names (kind-F/P/N...) of that FPC, PIC of it, or port, channels and units
- * included. Finding a place costs one descent of the tree, then one step per record in it.
+ * port 0 to 983, digits only) are the records whose names are positional names (as
+ * quarn_ifname_parse reads them) of that FPC, PIC of it, or port, channels and units
+ * included. FPC and port count by value; the PIC counts as written, as the sort key holds it:
+ * PIC "01" is not PIC "1". Finding a place costs one descent of the tree, then one step per
+ * record in the place's run of keys.
  */
 
 /* Called for each record visited; a non-zero return ends the visit with that value. */
