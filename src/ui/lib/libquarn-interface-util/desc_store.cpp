@@ -81,9 +81,8 @@ struct place {
     {
         const name_fields f = parse_name_fields(name);
         uint64_t fpc = 0, port = 0;
-        return f.form == QUARN_IFNAME_POSITIONAL &&
-               digits_value(f.fpc, place_limits[0], fpc) && fpc == numbers[0] &&
-               (depth < 2 || f.pic == pic) &&
+        return f.form == QUARN_IFNAME_POSITIONAL && digits_value(f.fpc, place_limits[0], fpc) &&
+               fpc == numbers[0] && (depth < 2 || f.pic == pic) &&
                (depth < 3 || (digits_value(f.port, place_limits[2], port) && port == numbers[2]));
     }
 };

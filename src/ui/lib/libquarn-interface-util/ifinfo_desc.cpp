@@ -276,9 +276,9 @@ enum class line_event : uint8_t {
 struct held_message {
     int line;
     line_event event;
-    int error;                      // the error number at the time, for the kinds that print it
-    desc_entry *refused = nullptr;  // add_refused: the record, released once this is given
-    unsigned reasons = 0;           // add_refused: the line's other reasons
+    int error;                     // the error number at the time, for the kinds that print it
+    desc_entry *refused = nullptr; // add_refused: the record, released once this is given
+    unsigned reasons = 0;          // add_refused: the line's other reasons
 };
 
 // The accepted lines of a load on their way into the tree. Records go into a tree fastest in
@@ -471,13 +471,14 @@ class pending_records
     {
         const desc_entry *refused = m.refused;
         const patricia_node *holder = patricia_lookup(root_, refused->ifkey);
-        const desc_entry *first = holder == nullptr ? nullptr : entry_of(const_cast<patricia_node *>(holder));
+        const desc_entry *first =
+            holder == nullptr ? nullptr : entry_of(const_cast<patricia_node *>(holder));
         const int first_line = first != nullptr && sink_->lines_known
                                    ? reinterpret_cast<const numbered_entry *>(first)->line
                                    : 0;
-        deliver(*sink_, {m.line, QUARN_DESC_REFUSED, m.reasons | QUARN_DESC_LINE_SAME_KEY,
-                         refused->ifname, refused->ifdesc, first_line,
-                         first != nullptr ? first->ifname : nullptr});
+        deliver(*sink_,
+                {m.line, QUARN_DESC_REFUSED, m.reasons | QUARN_DESC_LINE_SAME_KEY, refused->ifname,
+                 refused->ifdesc, first_line, first != nullptr ? first->ifname : nullptr});
     }
 
     void give(const held_message &m) const
@@ -543,11 +544,12 @@ void make_record(pending_records &pending, const verdict_sink *sink, int line, l
         pending.tell(line, line_event::strdup_failed, errno);
         f.reasons |= QUARN_DESC_LINE_NO_MEMORY;
     }
+    if (sink != nullptr)
+        reinterpret_cast<numbered_entry *>(entry)->line = line;
     if (sink == nullptr || (f.reasons == 0 && !sink->every_line)) {
         pending.hold(entry, line);
         return;
     }
-    reinterpret_cast<numbered_entry *>(entry)->line = line;
     if (pending.add_alone(entry, line, f.reasons))
         deliver(*sink, {line, f.reasons != 0 ? QUARN_DESC_NOTED : QUARN_DESC_ACCEPTED, f.reasons,
                         entry->ifname, entry->ifdesc, 0, nullptr});
@@ -557,7 +559,7 @@ void make_record(pending_records &pending, const verdict_sink *sink, int line, l
 int verdict_without_record(const line_fields &f)
 {
     return f.kind == line_fields::no_name || f.kind == line_fields::no_text ? QUARN_DESC_REFUSED
-                                                                             : QUARN_DESC_SKIPPED;
+                                                                            : QUARN_DESC_SKIPPED;
 }
 
 // Takes in line 'line' of fields 'f': a record, a message, a verdict, or nothing.

@@ -31,7 +31,6 @@ constexpr std::size_t max_number_chars = 11;
 constexpr std::size_t work_capacity =
     DESC_NAME_MAX + 1 + max_number_chars + DESC_NAME_MAX * (1 + max_number_chars);
 
-
 // "00" to "99", each number's two digits.
 constexpr std::array<char, 200> digit_pairs = [] {
     std::array<char, 200> pairs{};
@@ -245,7 +244,6 @@ void form_device(const interface_name &name, std::string_view work, int32_t unit
     key.push('.');
     key.append_decimal<1>(unit);
 }
-
 
 // The key of the name 'text'; its size is DESC_KEY_SIZE when it was longer than a key holds.
 void build_sort_key(const char *text, sort_key &result)
@@ -491,8 +489,8 @@ uint32_t key_order_of(const char *text, std::string_view name, const name_fields
 {
     if (f.form == QUARN_IFNAME_OTHER)
         return QUARN_KEY_ORDER_OTHER_FORM;
-    uint32_t order = f.form == QUARN_IFNAME_POSITIONAL ? positional_key_order(f)
-                                                       : device_key_order(f);
+    uint32_t order =
+        f.form == QUARN_IFNAME_POSITIONAL ? positional_key_order(f) : device_key_order(f);
     if (at_least(f.unit, DESC_KEY_UNIT_MAX + 1))
         order |= QUARN_KEY_ORDER_UNIT_83615;
     if (beyond_32_bits(f))

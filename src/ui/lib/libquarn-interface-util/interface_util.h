@@ -379,20 +379,21 @@ enum quarn_ifname_suffix { QUARN_IFNAME_NO_SUFFIX = 0, QUARN_IFNAME_RX = 1, QUAR
  * Bits of 'key_order': why the sort key (desc_getkey) orders this name otherwise than
  * quarn_ifname_compare does. 0: the key keeps this name in hardware order.
  */
-#define QUARN_KEY_ORDER_PIC_10 0x0001u             /* PIC 10 or more: PICs compare as text */
-#define QUARN_KEY_ORDER_PIC_LEADING_ZERO 0x0002u   /* a PIC written with a leading zero */
-#define QUARN_KEY_ORDER_FPC_65 0x0004u             /* FPC 65 to 223: sorts among devices */
-#define QUARN_KEY_ORDER_FPC_224 0x0008u            /* FPC 224 or more: shares a lower one's byte */
-#define QUARN_KEY_ORDER_PORT_984 0x0010u           /* port 984 or more */
-#define QUARN_KEY_ORDER_CHANNEL_872 0x0020u        /* a channel 872 or more */
-#define QUARN_KEY_ORDER_UNIT_83615 0x0040u         /* unit 83615 or more */
-#define QUARN_KEY_ORDER_DEVICE_1000 0x0080u        /* device number 1000 or more */
-#define QUARN_KEY_ORDER_UNIT_AS_DEVICE_1000 0x0100u /* a device name's unit 1000 or more, read
-                                                       as its device number (irb.1000) */
-#define QUARN_KEY_ORDER_NAME_CUT 0x0200u           /* a name longer than DESC_NAME_MAX */
-#define QUARN_KEY_ORDER_TOO_LARGE 0x0400u          /* a number beyond 32 bits */
-#define QUARN_KEY_ORDER_OTHER_FORM 0x0800u         /* neither positional nor device form */
-#define QUARN_KEY_ORDER_KEY_CUT 0x1000u            /* a key longer than DESC_NAME_MAX, cut */
+#define QUARN_KEY_ORDER_PIC_10 0x0001u           /* PIC 10 or more: PICs compare as text */
+#define QUARN_KEY_ORDER_PIC_LEADING_ZERO 0x0002u /* a PIC written with a leading zero */
+#define QUARN_KEY_ORDER_FPC_65 0x0004u           /* FPC 65 to 223: sorts among devices */
+#define QUARN_KEY_ORDER_FPC_224 0x0008u          /* FPC 224 or more: shares a lower one's byte */
+#define QUARN_KEY_ORDER_PORT_984 0x0010u         /* port 984 or more */
+#define QUARN_KEY_ORDER_CHANNEL_872 0x0020u      /* a channel 872 or more */
+#define QUARN_KEY_ORDER_UNIT_83615 0x0040u       /* unit 83615 or more */
+#define QUARN_KEY_ORDER_DEVICE_1000 0x0080u      /* device number 1000 or more */
+#define QUARN_KEY_ORDER_UNIT_AS_DEVICE_1000                                                        \
+    0x0100u                                /* a device name's unit 1000 or more, read              \
+                                              as its device number (irb.1000) */
+#define QUARN_KEY_ORDER_NAME_CUT 0x0200u   /* a name longer than DESC_NAME_MAX */
+#define QUARN_KEY_ORDER_TOO_LARGE 0x0400u  /* a number beyond 32 bits */
+#define QUARN_KEY_ORDER_OTHER_FORM 0x0800u /* neither positional nor device form */
+#define QUARN_KEY_ORDER_KEY_CUT 0x1000u    /* a key longer than DESC_NAME_MAX, cut */
 
 /*
  * An interface name parsed. The caller sets 'size' to sizeof(quarn_ifname) before the call;
@@ -413,9 +414,9 @@ typedef struct quarn_ifname {
     uint32_t unit;
     uint32_t has_device; /* device form: 1 when the name has a device number, in 'device' */
     uint32_t device;
-    uint32_t suffix;     /* positional: enum quarn_ifname_suffix */
-    uint32_t too_large;  /* QUARN_IFNAME_FPC, ... bits */
-    uint32_t key_order;  /* QUARN_KEY_ORDER_* bits; 0 when the key keeps hardware order */
+    uint32_t suffix;    /* positional: enum quarn_ifname_suffix */
+    uint32_t too_large; /* QUARN_IFNAME_FPC, ... bits */
+    uint32_t key_order; /* QUARN_KEY_ORDER_* bits; 0 when the key keeps hardware order */
 } quarn_ifname;
 
 /*
@@ -488,22 +489,25 @@ enum quarn_desc_verdict {
 };
 
 /* The reasons for a verdict, bits of 'reasons': with their verdict. */
-#define QUARN_DESC_LINE_DOUBLED_SPACE 0x0001u   /* noted: two spaces after the keyword, so
+#define QUARN_DESC_LINE_DOUBLED_SPACE                                                              \
+    0x0001u                                     /* noted: two spaces after the keyword, so         \
                                                    the name is empty and moves into the text */
 #define QUARN_DESC_LINE_TAB_IN_NAME 0x0002u     /* noted: a tab inside the name */
 #define QUARN_DESC_LINE_CARRIAGE_RETURN 0x0004u /* noted: a carriage return ends the text */
 #define QUARN_DESC_LINE_NAME_CUT 0x0008u        /* noted: a name cut to DESC_NAME_MAX chars */
-#define QUARN_DESC_LINE_TOO_LONG 0x0010u        /* noted: over 1024 characters; the text is cut
-                                                   and the rest of the line skipped (skipped:
-                                                   such a line of another keyword) */
-#define QUARN_DESC_LINE_NUL_BYTE 0x0020u        /* noted: a NUL byte, where the line ends */
-#define QUARN_DESC_LINE_LEADING_SPACE 0x0040u   /* skipped: the line begins with white space */
+#define QUARN_DESC_LINE_TOO_LONG                                                                   \
+    0x0010u                                       /* noted: over 1024 characters; the text is cut  \
+                                                     and the rest of the line skipped (skipped:    \
+                                                     such a line of another keyword) */
+#define QUARN_DESC_LINE_NUL_BYTE 0x0020u          /* noted: a NUL byte, where the line ends */
+#define QUARN_DESC_LINE_LEADING_SPACE 0x0040u     /* skipped: the line begins with white space */
 #define QUARN_DESC_LINE_TAB_AFTER_KEYWORD 0x0080u /* skipped: a tab right after the keyword */
-#define QUARN_DESC_LINE_MISSING_NAME 0x0100u    /* refused: nothing after the keyword */
-#define QUARN_DESC_LINE_MISSING_TEXT 0x0200u    /* refused: no space after the name */
-#define QUARN_DESC_LINE_SAME_KEY 0x0400u        /* refused: the key of an earlier line */
-#define QUARN_DESC_LINE_NO_MEMORY 0x0800u       /* refused: no record could be allocated;
-                                                   noted: the text could not be copied */
+#define QUARN_DESC_LINE_MISSING_NAME 0x0100u      /* refused: nothing after the keyword */
+#define QUARN_DESC_LINE_MISSING_TEXT 0x0200u      /* refused: no space after the name */
+#define QUARN_DESC_LINE_SAME_KEY 0x0400u          /* refused: the key of an earlier line */
+#define QUARN_DESC_LINE_NO_MEMORY                                                                  \
+    0x0800u /* refused: no record could be allocated;                                              \
+               noted: the text could not be copied */
 
 /*
  * A line's verdict, as a loader hands it to its callback. A line has a verdict when, after

@@ -412,6 +412,188 @@ TEST_F(DescStore, SurvivesEachFailedAllocation)
     EXPECT_EQ(listing(), "ge-0/0/0 -- a\nge-0/0/1 -- \nge-0/0/2 -- c\n");
 }
 
+// A line's verdict as the loader hands it over, held for comparison.
+struct line_verdict {
+    int line, verdict;
+    unsigned reasons;
+    std::optional<std::string> name, text;
+    int same_key_line = 0;
+    std::optional<std::string> same_key_name = std::nullopt;
+    bool operator==(const line_verdict &) const = default;
+};
+
+std::ostream &operator<<(std::ostream &out, const line_verdict &v)
+{
+    return out << "line " << v.line << " verdict " << v.verdict << " reasons " << v.reasons
+               << " name " << v.name.value_or("(none)") << " text " << v.text.value_or("(none)")
+               << " same " << v.same_key_line << " " << v.same_key_name.value_or("(none)");
+}
+
+std::optional<std::string> text_of(const char *text)
+{
+    return text != nullptr ? std::optional<std::string>(text) : std::nullopt;
+}
+
+void keep_verdict(const quarn_desc_line *line, void *arg)
+{
+    static_cast<std::vector<line_verdict> *>(arg)->push_back(
+        {line->number, line->verdict, line->reasons, text_of(line->name), text_of(line->text),
+         line->same_key_line, text_of(line->same_key_name)});
+}
+
+// The verdicts of loading 'path' into 'root' through the descriptor call.
+std::vector<line_verdict> verdicts_of(const std::string &path, patricia_root **root,
+                                      unsigned flags = 0)
+{
+    std::vector<line_verdict> found;
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    EXPECT_GE(fd, 0);
+    EXPECT_EQ(quarn_desc_load_lines(fd, path.c_str(), QUARN_DESC_DESCRIPTIONS, flags, keep_verdict,
+                                    &found, root),
+              0);
+    close(fd);
+    return found;
+}
+
+// One line of each verdict and reason. The records and the messages are those of desc_load;
+// the verdicts come in line order, each with the name and text the record holds or, without
+// a record, the line has.
+TEST_F(DescStore, HandsOverTheVerdictOfEachLine)
+{
+    const std::string long_name(70, 'x'), long_text(1100, 'y');
+    const std::string head6 = "description ge-0/0/6 ";
+    const std::string &path = file("description ge-0/0/0 fine\n"     // 1 accepted
+                                   "description  ge-0/0/1 doubled\n" // 2 noted
+                                   "description ge-0/0/2\tx tab\n"   // 3 noted
+                                   "description ge-0/0/3 crlf\r\n"   // 4 noted
+                                   "description " +
+                                   long_name + " cut\n" +               // 5 noted
+                                   head6 + long_text + "\n" +           // 6 noted
+                                   " description ge-0/0/7 leading\n"    // 7 skipped
+                                   "description\tge-0/0/8 tab after\n"  // 8 skipped
+                                   "description\n"                      // 9 refused
+                                   "description ge-0/0/10\n"            // 10 refused
+                                   "description ge-00/0/0 same key\n"   // 11 refused
+                                   "metadata ge-0/0/12 other keyword\n" // 12 none
+                                   "metadata " +
+                                   std::string(1100, 'z') +
+                                   "\n" // 13 skipped
+                                   "description ge-0/0/14 nul" +
+                                   std::string(1, '\0') +
+                                   "after\n"                          // 14 noted
+                                   "description ge-0/0/15 fine too\n" // 15 accepted
+                                   "description ge-0/0/0 again\n"     // 16 refused
+                                   "description ge-0/0/0 again\n");   // 17 refused, right behind
+    ASSERT_EQ(desc_load(path.c_str(), &root), 0);
+    const std::vector<record> loaded = records();
+    const std::vector<logged> messages = log.messages;
+    desc_clean(root);
+    log.messages.clear();
+
+    const std::vector<line_verdict> expected = {
+        {2, QUARN_DESC_NOTED, QUARN_DESC_LINE_DOUBLED_SPACE, "", "ge-0/0/1 doubled"},
+        {3, QUARN_DESC_NOTED, QUARN_DESC_LINE_TAB_IN_NAME, "ge-0/0/2\tx", "tab"},
+        {4, QUARN_DESC_NOTED, QUARN_DESC_LINE_CARRIAGE_RETURN, "ge-0/0/3", "crlf\r"},
+        {5, QUARN_DESC_NOTED, QUARN_DESC_LINE_NAME_CUT, long_name.substr(0, DESC_NAME_MAX), "cut"},
+        {6, QUARN_DESC_NOTED, QUARN_DESC_LINE_TOO_LONG, "ge-0/0/6",
+         long_text.substr(0, 1024 - head6.size())},
+        {7, QUARN_DESC_SKIPPED, QUARN_DESC_LINE_LEADING_SPACE, "ge-0/0/7", "leading"},
+        {8, QUARN_DESC_SKIPPED, QUARN_DESC_LINE_TAB_AFTER_KEYWORD, "ge-0/0/8", "tab after"},
+        {9, QUARN_DESC_REFUSED, QUARN_DESC_LINE_MISSING_NAME, std::nullopt, std::nullopt},
+        {10, QUARN_DESC_REFUSED, QUARN_DESC_LINE_MISSING_TEXT, "ge-0/0/10", std::nullopt},
+        {11, QUARN_DESC_REFUSED, QUARN_DESC_LINE_SAME_KEY, "ge-00/0/0", "same key", 1, "ge-0/0/0"},
+        {13, QUARN_DESC_SKIPPED, QUARN_DESC_LINE_TOO_LONG, std::nullopt, std::nullopt},
+        {14, QUARN_DESC_NOTED, QUARN_DESC_LINE_NUL_BYTE, "ge-0/0/14", "nul"},
+        {16, QUARN_DESC_REFUSED, QUARN_DESC_LINE_SAME_KEY, "ge-0/0/0", "again", 1, "ge-0/0/0"},
+        {17, QUARN_DESC_REFUSED, QUARN_DESC_LINE_SAME_KEY, "ge-0/0/0", "again", 1, "ge-0/0/0"},
+    };
+    EXPECT_EQ(verdicts_of(path, &root), expected);
+    EXPECT_EQ(records(), loaded);
+    EXPECT_EQ(log.messages, messages);
+
+    // Asked for, the accepted lines come too, in their places.
+    desc_clean(root);
+    const std::vector<line_verdict> every = verdicts_of(path, &root, QUARN_DESC_EVERY_LINE);
+    ASSERT_EQ(every.size(), expected.size() + 2);
+    EXPECT_EQ(every.front(), (line_verdict{1, QUARN_DESC_ACCEPTED, 0, "ge-0/0/0", "fine"}));
+    EXPECT_EQ(every[13], (line_verdict{15, QUARN_DESC_ACCEPTED, 0, "ge-0/0/15", "fine too"}));
+    EXPECT_EQ(records(), loaded);
+}
+
+// A record already in the tree before a load has no line of this load: the verdict names it
+// without a line.
+TEST_F(DescStore, VerdictOfAKeyFromAnEarlierLoadHasNoLine)
+{
+    const std::string path = file("description ge-0/0/0 first\n");
+    ASSERT_EQ(load("description ge-0/0/0 earlier\n"), 0);
+    EXPECT_EQ(verdicts_of(path, &root),
+              std::vector<line_verdict>({{1, QUARN_DESC_REFUSED, QUARN_DESC_LINE_SAME_KEY,
+                                          "ge-0/0/0", "first", 0, "ge-0/0/0"}}));
+}
+
+TEST_F(DescStore, VerdictsOfFailedAllocations)
+{
+    const std::string path = file("description ge-0/0/0 a\ndescription ge-0/0/1 b\n");
+    faults.calloc_failure = 1;
+    EXPECT_EQ(verdicts_of(path, &root),
+              std::vector<line_verdict>(
+                  {{1, QUARN_DESC_REFUSED, QUARN_DESC_LINE_NO_MEMORY, "ge-0/0/0", "a"}}));
+    desc_clean(root);
+    faults.strdup_failure = 2;
+    EXPECT_EQ(verdicts_of(path, &root),
+              std::vector<line_verdict>(
+                  {{2, QUARN_DESC_NOTED, QUARN_DESC_LINE_NO_MEMORY, "ge-0/0/1", std::nullopt}}));
+    EXPECT_EQ(records(), std::vector<record>({{"ge-0/0/0", "a"}, {"ge-0/0/1", std::nullopt}}));
+}
+
+TEST_F(DescStore, VerdictCallRefusesUnknownFlags)
+{
+    const int fd = open(file("description ge-0/0/0 a\n").c_str(), O_RDONLY | O_CLOEXEC);
+    errno = 0;
+    EXPECT_EQ(
+        quarn_desc_load_lines(fd, "f", QUARN_DESC_DESCRIPTIONS, 0x2, keep_verdict, nullptr, &root),
+        -1);
+    EXPECT_EQ(errno, EINVAL);
+    EXPECT_EQ(records(), std::vector<record>());
+    // Without a function it loads as the plain call does.
+    EXPECT_EQ(quarn_desc_load_lines(fd, "f", QUARN_DESC_DESCRIPTIONS, 0, nullptr, nullptr, &root),
+              0);
+    EXPECT_EQ(records(), std::vector<record>({{"ge-0/0/0", "a"}}));
+    close(fd);
+}
+
+// An exact lookup answers only for the name stored; by key, for any name of its key.
+TEST_F(DescStore, ExactLookupAndLookupByKey)
+{
+    ASSERT_EQ(load("description ge-0/0/0 zero\ndescription " + std::string(70, 'x') + " long\n"),
+              0);
+    const struct {
+        const char *name;
+        unsigned flags;
+        const char *found; // the name of the record found, or null
+    } cases[] = {
+        {"ge-0/0/0", QUARN_DESC_EXACT, "ge-0/0/0"},
+        {"ge-0/0/0", 0, "ge-0/0/0"},
+        {"ge-0/0/x", QUARN_DESC_EXACT, nullptr}, // the port reads as 0 in the key
+        {"ge-0/0/x", 0, "ge-0/0/0"},
+        {"ge-00/0/0", QUARN_DESC_EXACT, nullptr},
+        {"ge-0/0/1", 0, nullptr},
+    };
+    for (const auto &c : cases) {
+        const desc_entry *entry = quarn_desc_lookup(root, c.name, c.flags);
+        EXPECT_EQ(text_of(desc_getifname(entry)), text_of(c.found)) << c.name << " " << c.flags;
+    }
+    // A name longer than a record keeps is its first DESC_NAME_MAX characters.
+    const std::string longer = std::string(80, 'x');
+    EXPECT_NE(quarn_desc_lookup(root, longer.c_str(), QUARN_DESC_EXACT), nullptr);
+    EXPECT_EQ(quarn_desc_lookup(nullptr, "ge-0/0/0", QUARN_DESC_EXACT), nullptr);
+    for (const auto &[name, flags] : {std::pair<const char *, unsigned>{nullptr, 0}, {"a", 0x2}}) {
+        errno = 0;
+        EXPECT_EQ(quarn_desc_lookup(root, name, flags), nullptr);
+        EXPECT_EQ(errno, EINVAL);
+    }
+}
+
 TEST_F(DescStore, MissingFileFailsSilentlyAndLeavesTheRoot)
 {
     patricia_root *before = root;

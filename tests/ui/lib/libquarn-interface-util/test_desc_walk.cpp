@@ -2,6 +2,7 @@
 
 #include <quarn/interface_util.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <gtest/gtest.h>
@@ -30,47 +31,56 @@ const char *const fixture = "description ge-0/0/10 ten\n"
                             "description ae0 bundle\n"
                             "description lo0.0 loopback\n";
 
+int collect(const desc_entry *entry, void *arg)
+{
+    static_cast<names *>(arg)->push_back(desc_getifname(entry));
+    return 0;
+}
+
+names walked(patricia_root *root, const char *place)
+{
+    names found;
+    EXPECT_EQ(quarn_desc_walk(root, place, collect, &found), 0) << (place ? place : "null");
+    return found;
+}
+
+names cursor(patricia_root *root, const char *place)
+{
+    names found;
+    for (const desc_entry *e = quarn_desc_first(root, place); e != nullptr;
+         e = quarn_desc_next(root, place, e))
+        found.push_back(desc_getifname(e));
+    return found;
+}
+
+// A tree of the description lines 'text'.
+patricia_root *loaded(const std::string &text)
+{
+    const std::string path = testing::TempDir() + "desc_walk_" + std::to_string(getpid());
+    std::FILE *file = std::fopen(path.c_str(), "w");
+    EXPECT_NE(file, nullptr);
+    std::fputs(text.c_str(), file);
+    std::fclose(file);
+    patricia_root *root = patricia_root_init(nullptr, false, DESC_KEY_SIZE, 0);
+    EXPECT_EQ(desc_load(path.c_str(), &root), 0);
+    std::remove(path.c_str());
+    return root;
+}
+
+void release(patricia_root *root)
+{
+    desc_clean(root);
+    patricia_root_delete(root);
+}
+
 class DescWalk : public testing::Test
 {
   protected:
-    void SetUp() override
-    {
-        const std::string path = testing::TempDir() + "desc_walk_" + std::to_string(getpid());
-        std::FILE *file = std::fopen(path.c_str(), "w");
-        ASSERT_NE(file, nullptr);
-        std::fputs(fixture, file);
-        std::fclose(file);
-        root = patricia_root_init(nullptr, false, DESC_KEY_SIZE, 0);
-        ASSERT_EQ(desc_load(path.c_str(), &root), 0);
-        std::remove(path.c_str());
-    }
-    void TearDown() override
-    {
-        desc_clean(root);
-        patricia_root_delete(root);
-    }
+    void SetUp() override { root = loaded(fixture); }
+    void TearDown() override { release(root); }
 
-    static int collect(const desc_entry *entry, void *arg)
-    {
-        static_cast<names *>(arg)->push_back(desc_getifname(entry));
-        return 0;
-    }
-
-    names walked(const char *place) const
-    {
-        names found;
-        EXPECT_EQ(quarn_desc_walk(root, place, collect, &found), 0) << (place ? place : "null");
-        return found;
-    }
-
-    names cursor(const char *place) const
-    {
-        names found;
-        for (const desc_entry *e = quarn_desc_first(root, place); e != nullptr;
-             e = quarn_desc_next(root, place, e))
-            found.push_back(desc_getifname(e));
-        return found;
-    }
+    names walked(const char *place) const { return ::walked(root, place); }
+    names cursor(const char *place) const { return ::cursor(root, place); }
 
     patricia_root *root = nullptr;
 };
@@ -150,6 +160,75 @@ TEST_F(DescWalk, NullRootHasNoRecordsAndLeavesErrno)
     EXPECT_EQ(quarn_desc_next(root, "0/0/10", quarn_desc_first(root, "0/0/10")), nullptr);
     EXPECT_EQ(errno, ERANGE);
     EXPECT_TRUE(found.empty());
+}
+
+// One record of the every-FPC tree, and the place its name has (none for the other names).
+struct placed_name {
+    std::string name;
+    bool positional;
+    unsigned fpc = 0;
+    std::string pic;
+    unsigned port = 0;
+};
+
+std::string key_of(const std::string &name)
+{
+    char key[DESC_KEY_SIZE] = {};
+    char *buffer = key;
+    desc_getkey(name.c_str(), &buffer);
+    return std::string(key, DESC_KEY_SIZE);
+}
+
+// Every FPC from 0 to the last a place may name, each with names that share the key bytes of
+// a place but not its numbers: an FPC 256 higher (the same FPC byte), port 1000 (whose key
+// begins as port 85's does), a name of the other form with a positional key, a PIC written
+// with a leading zero. Each place at each depth gives just the records whose names are
+// positional names of it, in key order.
+TEST(DescWalkEveryFpc, EachPlaceAtEachDepthGivesTheNamesOfThatPlace)
+{
+    std::vector<placed_name> records;
+    for (unsigned fpc = 0; fpc <= DESC_KEY_FPC_MAX; ++fpc) {
+        const std::string f = std::to_string(fpc);
+        records.push_back({"ge-" + f + "/0/0", true, fpc, "0", 0});
+        records.push_back({"xe-" + f + "/1/5.3", true, fpc, "1", 5});
+        records.push_back({"et-" + f + "/0/983:1", true, fpc, "0", 983});
+        records.push_back({"ge-" + f + "/01/2", true, fpc, "01", 2});
+        records.push_back({"ge-" + f + "/0/85", true, fpc, "0", 85});
+        records.push_back({"ge-" + f + "/0/1000", true, fpc, "0", 1000});
+        records.push_back({"ge-" + std::to_string(fpc + 256) + "/1/5", true, fpc + 256, "1", 5});
+        records.push_back({"ge-" + f + "/1/x", false, 0, "", 0});
+    }
+    std::string text;
+    for (const placed_name &r : records)
+        text += "description " + r.name + " text\n";
+    patricia_root *root = loaded(text);
+
+    struct depth_places {
+        bool pic, port;
+    };
+    const std::vector<std::pair<std::string, unsigned>> pics_ports = {
+        {"0", 0}, {"1", 5}, {"01", 2}, {"0", 85}, {"0", 983}};
+    for (unsigned fpc = 0; fpc <= DESC_KEY_FPC_MAX; ++fpc) {
+        for (const auto &[pic, port] : pics_ports) {
+            for (const depth_places d : {depth_places{false, false}, {true, false}, {true, true}}) {
+                std::string place = std::to_string(fpc);
+                if (d.pic)
+                    place += "/" + pic;
+                if (d.port)
+                    place += "/" + std::to_string(port);
+                std::vector<std::string> expected;
+                for (const placed_name &r : records)
+                    if (r.positional && r.fpc == fpc && (!d.pic || r.pic == pic) &&
+                        (!d.port || r.port == port))
+                        expected.push_back(r.name);
+                std::sort(expected.begin(), expected.end(),
+                          [](const auto &a, const auto &b) { return key_of(a) < key_of(b); });
+                ASSERT_EQ(walked(root, place.c_str()), expected) << place;
+                ASSERT_EQ(cursor(root, place.c_str()), expected) << place;
+            }
+        }
+    }
+    release(root);
 }
 
 } // namespace
