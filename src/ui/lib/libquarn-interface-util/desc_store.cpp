@@ -5,6 +5,7 @@
 #include "ifname.h"
 #include "interface_util_internal.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstddef>
@@ -199,13 +200,103 @@ extern "C" const desc_entry *quarn_desc_next(patricia_root *root, const char *pl
     return root == nullptr ? nullptr : range.next(root, entry);
 }
 
+namespace
+{
+
+// The verdicts of a load other than accepted, kept for the snapshot that the load made: each
+// a copy of the line's verdict and texts in one allocation.
+class kept_lines
+{
+  public:
+    kept_lines() = default;
+    ~kept_lines()
+    {
+        for (std::size_t i = 0; i < count_; ++i)
+            std::free(lines_[i]);
+        std::free(lines_);
+    }
+    kept_lines(const kept_lines &) = delete;
+    kept_lines &operator=(const kept_lines &) = delete;
+
+    // A quarn_desc_line_fn that keeps 'line' in the kept_lines 'arg'.
+    static void keep(const quarn_desc_line *line, void *arg)
+    {
+        static_cast<kept_lines *>(arg)->add(*line);
+    }
+
+    // Whether every verdict handed over was kept.
+    bool complete() const { return complete_; }
+
+    void hand_over(quarn_desc_line_fn fn, void *arg) const
+    {
+        for (std::size_t i = 0; i < count_; ++i)
+            fn(lines_[i], arg);
+    }
+
+  private:
+    // The size of 'text' with its terminator; 0 for none.
+    static std::size_t stored_size(const char *text)
+    {
+        return text == nullptr ? 0 : std::strlen(text) + 1;
+    }
+
+    // Copies 'text' to 'at' and moves 'at' behind it; null for none.
+    static const char *store_text(const char *text, char *&at)
+    {
+        if (text == nullptr)
+            return nullptr;
+        const std::size_t size = std::strlen(text) + 1;
+        std::memcpy(at, text, size);
+        return std::exchange(at, at + size);
+    }
+
+    void add(const quarn_desc_line &line)
+    {
+        if (!complete_ || (count_ == capacity_ && !grow())) {
+            complete_ = false;
+            return;
+        }
+        const std::size_t bytes = sizeof line + stored_size(line.name) + stored_size(line.text) +
+                                  stored_size(line.same_key_name);
+        auto *copy = static_cast<quarn_desc_line *>(std::malloc(bytes));
+        if (copy == nullptr) {
+            complete_ = false;
+            return;
+        }
+        *copy = line;
+        char *at = reinterpret_cast<char *>(copy + 1);
+        copy->name = store_text(line.name, at);
+        copy->text = store_text(line.text, at);
+        copy->same_key_name = store_text(line.same_key_name, at);
+        lines_[count_++] = copy;
+    }
+
+    bool grow()
+    {
+        const std::size_t capacity = std::max<std::size_t>(16, capacity_ * 2);
+        void *more = std::realloc(lines_, capacity * sizeof *lines_);
+        if (more == nullptr)
+            return false;
+        lines_ = static_cast<quarn_desc_line **>(more);
+        capacity_ = capacity;
+        return true;
+    }
+
+    quarn_desc_line **lines_ = nullptr;
+    std::size_t count_ = 0, capacity_ = 0;
+    bool complete_ = true;
+};
+
+} // namespace
+
 // A tree that a store published, with the count of its holders: the store while the tree is
-// its current one, and each snapshot a reader acquired.
+// its current one, and each snapshot a reader acquired; and the verdicts of its load.
 struct quarn_desc_snapshot {
     patricia_root *root;
     quarn_desc_store *store;
     unsigned long holders;             // guarded by the store's current_lock
     quarn_desc_snapshot *next_retired; // in the store's list of trees that readers let go
+    kept_lines lines;
 };
 
 // The file a store loads, its current tree, and what the file was when it was loaded.
@@ -323,10 +414,15 @@ int load_store(quarn_desc_store *store, bool only_if_changed)
         close(fd);
         return 1;
     }
-    auto *snapshot = new (std::nothrow) quarn_desc_snapshot{nullptr, store, 1, nullptr};
+    auto *snapshot = new (std::nothrow) quarn_desc_snapshot{nullptr, store, 1, nullptr, {}};
     patricia_root *root = snapshot == nullptr ? nullptr : new_tree();
-    const int loaded =
-        root == nullptr ? -1 : quarn_desc_load_fd(fd, store->path, store->kind, &root);
+    int loaded = root == nullptr ? -1
+                                 : quarn_desc_load_lines(fd, store->path, store->kind, 0,
+                                                         kept_lines::keep, &snapshot->lines, &root);
+    if (loaded == 0 && !snapshot->lines.complete()) {
+        errno = ENOMEM; // a version whose verdicts are lost is not published
+        loaded = -1;
+    }
     const int error = errno;
     close(fd);
     if (loaded != 0) {
@@ -396,6 +492,17 @@ extern "C" const quarn_desc_snapshot *quarn_desc_store_acquire(quarn_desc_store 
 extern "C" patricia_root *quarn_desc_snapshot_root(const quarn_desc_snapshot *snapshot)
 {
     return snapshot == nullptr ? nullptr : snapshot->root;
+}
+
+extern "C" int quarn_desc_snapshot_lines(const quarn_desc_snapshot *snapshot, quarn_desc_line_fn fn,
+                                         void *arg)
+{
+    if (snapshot == nullptr || fn == nullptr) {
+        errno = EINVAL;
+        return -1;
+    }
+    snapshot->lines.hand_over(fn, arg);
+    return 0;
 }
 
 extern "C" void quarn_desc_snapshot_release(const quarn_desc_snapshot *snapshot)

@@ -626,6 +626,15 @@ QUARN_EXTERN const quarn_desc_snapshot *quarn_desc_store_acquire(quarn_desc_stor
  * Null for a null 'snapshot'. */
 QUARN_EXTERN patricia_root *quarn_desc_snapshot_root(const quarn_desc_snapshot *snapshot);
 
+/*
+ * Hands 'fn' with 'arg' the verdicts of the lines of the load that made the tree of
+ * 'snapshot', those other than accepted, in line order, as quarn_desc_load_lines gave them;
+ * the texts are valid during the call.
+ * Returns 0, or -1 with errno EINVAL for a null 'snapshot' or 'fn'.
+ */
+QUARN_EXTERN int quarn_desc_snapshot_lines(const quarn_desc_snapshot *snapshot,
+                                           quarn_desc_line_fn fn, void *arg);
+
 /* Gives 'snapshot' back; a tree no longer current that no one holds any more is left for
  * the next reload call to free (after close, freed at once). A null 'snapshot' is ignored. */
 QUARN_EXTERN void quarn_desc_snapshot_release(const quarn_desc_snapshot *snapshot);

@@ -59,6 +59,46 @@ class DescSnapshots : public testing::Test
     quarn_desc_store *store = nullptr;
 };
 
+// "LINE:REASONS:NAME" of each verdict a snapshot hands over.
+std::vector<std::string> lines_of(const quarn_desc_snapshot *snapshot)
+{
+    std::vector<std::string> found;
+    const auto keep = [](const quarn_desc_line *line, void *arg) {
+        static_cast<std::vector<std::string> *>(arg)->push_back(
+            std::to_string(line->number) + ":" + std::to_string(line->reasons) + ":" +
+            (line->name != nullptr ? line->name : "-"));
+    };
+    EXPECT_EQ(quarn_desc_snapshot_lines(snapshot, keep, &found), 0);
+    return found;
+}
+
+// Each version keeps the verdicts of the load that made it, whatever is published after it.
+TEST_F(DescSnapshots, EachVersionKeepsTheVerdictsOfItsLoad)
+{
+    open("description ge-0/0/0 a\ndescription\ndescription ge-00/0/0 b\n");
+    const quarn_desc_snapshot *first = quarn_desc_store_acquire(store);
+    const std::vector<std::string> first_lines = {
+        "2:" + std::to_string(QUARN_DESC_LINE_MISSING_NAME) + ":-",
+        "3:" + std::to_string(QUARN_DESC_LINE_SAME_KEY) + ":ge-00/0/0"};
+    EXPECT_EQ(lines_of(first), first_lines);
+
+    write("description ge-0/0/1 c\n description ge-0/0/2 d\n");
+    ASSERT_EQ(quarn_desc_store_reload(store), 0);
+    const quarn_desc_snapshot *second = quarn_desc_store_acquire(store);
+    EXPECT_EQ(lines_of(second),
+              std::vector<std::string>(
+                  {"2:" + std::to_string(QUARN_DESC_LINE_LEADING_SPACE) + ":ge-0/0/2"}));
+    EXPECT_EQ(lines_of(first), first_lines);
+    quarn_desc_snapshot_release(first);
+    quarn_desc_snapshot_release(second);
+
+    errno = 0;
+    EXPECT_EQ(quarn_desc_snapshot_lines(
+                  nullptr, [](const quarn_desc_line *, void *) {}, nullptr),
+              -1);
+    EXPECT_EQ(errno, EINVAL);
+}
+
 TEST_F(DescSnapshots, OpenFailuresSetErrno)
 {
     write("description ge-0/0/0 a\n");
