@@ -1,7 +1,8 @@
 // The sort key over a router's interface names, and the description store at a million
 // lines against the same load, lookups and walk through std::map keyed by the same
 // DESC_KEY_SIZE-byte keys. The ratio counters are patricia time over std::map time (goal: at most 1
-// for the load and the lookups); time_per_name is the sort key's cost (goal: under 100 ns).
+// for the load and the lookups); time_per_name is the sort key's cost and the parse's, and
+// time_per_pair the hardware order's (goal: each under 100 ns).
 // BM_RecordFloor times what the records alone cost at a million lines, the floor under the
 // store's load, walk and release.
 
@@ -83,6 +84,41 @@ void BM_DescGetkey(benchmark::State &state)
         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_DescGetkey);
+
+// The parse of each name into its fields (goal: under 100 ns a name).
+void BM_IfnameParse(benchmark::State &state)
+{
+    const std::vector<std::string> names = router_names();
+    quarn_ifname parsed{};
+    parsed.size = sizeof parsed;
+    for (auto _ : state) {
+        for (const std::string &name : names) {
+            quarn_ifname_parse(name.c_str(), &parsed);
+            benchmark::DoNotOptimize(parsed);
+            benchmark::ClobberMemory();
+        }
+    }
+    state.counters["time_per_name"] = benchmark::Counter(
+        static_cast<double>(names.size()),
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_IfnameParse);
+
+// The hardware order of each name and a name picked at random (goal: under 100 ns a pair).
+void BM_IfnameCompare(benchmark::State &state)
+{
+    const std::vector<std::string> names = router_names();
+    std::vector<std::string> others = names;
+    std::shuffle(others.begin(), others.end(), std::mt19937(7));
+    for (auto _ : state) {
+        for (std::size_t i = 0; i < names.size(); ++i)
+            benchmark::DoNotOptimize(quarn_ifname_compare(names[i].c_str(), others[i].c_str()));
+    }
+    state.counters["time_per_pair"] = benchmark::Counter(
+        static_cast<double>(names.size()),
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_IfnameCompare);
 
 constexpr std::size_t file_lines = 1'000'000;
 

@@ -424,94 +424,124 @@ int form_rank(quarn_ifname_form form)
     return static_cast<int>(form);
 }
 
-// A number of the name for the struct: its value, or UINT32_MAX and the field's too_large bit
-// when it does not fit 32 bits.
-uint32_t field_value(std::string_view digits, uint32_t bit, uint32_t &too_large)
+// The value of the number 'digits' (0 for none), held at UINT64_MAX beyond it.
+uint64_t saturated_value(std::string_view digits)
 {
     uint64_t value = 0;
-    if (digits.empty() || digits_value(digits, std::numeric_limits<uint32_t>::max(), value))
+    return digits_value(digits, std::numeric_limits<uint64_t>::max(), value)
+               ? value
+               : std::numeric_limits<uint64_t>::max();
+}
+
+constexpr uint64_t max_32_bits = std::numeric_limits<uint32_t>::max();
+
+// The values of a name's numbers, each read once; a channel's value the highest of them.
+struct name_values {
+    uint64_t fpc, pic, port, unit, device, channel = 0;
+
+    explicit name_values(const name_fields &f)
+        : fpc(saturated_value(f.fpc)), pic(saturated_value(f.pic)), port(saturated_value(f.port)),
+          unit(saturated_value(f.unit)), device(saturated_value(f.device))
+    {
+    }
+};
+
+// 'value' for the struct: itself, or UINT32_MAX and the field's bit in 'too_large' when it
+// does not fit 32 bits.
+uint32_t field_value(uint64_t value, uint32_t bit, uint32_t &too_large)
+{
+    if (value <= max_32_bits)
         return static_cast<uint32_t>(value);
     too_large |= bit;
     return std::numeric_limits<uint32_t>::max();
 }
 
-// Whether 'digits' write a number of at least 'least'.
-bool at_least(std::string_view digits, uint64_t least)
-{
-    uint64_t value = 0;
-    return !digits.empty() && (!digits_value(digits, least, value) || value >= least);
-}
-
 // The key-order reasons of the fields of a positional name.
-uint32_t positional_key_order(const name_fields &f)
+uint32_t positional_key_order(const name_fields &f, const name_values &v)
 {
     uint32_t order = 0;
-    if (at_least(f.pic, DESC_KEY_PIC_MAX + 1))
+    if (v.pic > DESC_KEY_PIC_MAX)
         order |= QUARN_KEY_ORDER_PIC_10;
     if (f.pic.size() > 1 && f.pic[0] == '0')
         order |= QUARN_KEY_ORDER_PIC_LEADING_ZERO;
-    if (at_least(f.fpc, DESC_KEY_FPC_MAX + 1))
+    if (v.fpc > DESC_KEY_FPC_MAX)
         order |= QUARN_KEY_ORDER_FPC_224;
-    else if (at_least(f.fpc, DESC_KEY_ORDERED_FPC_MAX + 1))
+    else if (v.fpc > DESC_KEY_ORDERED_FPC_MAX)
         order |= QUARN_KEY_ORDER_FPC_65;
-    if (at_least(f.port, DESC_KEY_PORT_MAX + 1))
+    if (v.port > DESC_KEY_PORT_MAX)
         order |= QUARN_KEY_ORDER_PORT_984;
-    for (std::size_t at = 0; at < f.channels.size();)
-        if (at_least(next_channel(f.channels, at), DESC_KEY_CHANNEL_MAX + 1))
-            order |= QUARN_KEY_ORDER_CHANNEL_872;
+    if (v.channel > DESC_KEY_CHANNEL_MAX)
+        order |= QUARN_KEY_ORDER_CHANNEL_872;
     return order;
 }
 
 // The key-order reasons of the fields of a device name.
-uint32_t device_key_order(const name_fields &f)
+uint32_t device_key_order(const name_fields &f, const name_values &v)
 {
-    if (at_least(f.device, DESC_KEY_DEVICE_MAX + 1))
+    if (v.device > DESC_KEY_DEVICE_MAX)
         return QUARN_KEY_ORDER_DEVICE_1000;
-    if (f.device.empty() && at_least(f.unit, DESC_KEY_DEVICE_MAX + 1))
+    if (f.device.empty() && v.unit > DESC_KEY_DEVICE_MAX)
         return QUARN_KEY_ORDER_UNIT_AS_DEVICE_1000; // the key reads the unit as device number
     return 0;
 }
 
-// Whether a number of the name does not fit 32 bits, where the key holds it at its bound.
-bool beyond_32_bits(const name_fields &f)
+// The length of the key of 'text', of the fields 'f', which the key reads for the reasons
+// 'order' that are known: counted from the fields' widths, fixed within the key's ranges, or
+// else made.
+std::size_t key_length(const char *text, const name_fields &f, uint32_t order)
 {
-    constexpr uint64_t beyond = uint64_t{std::numeric_limits<uint32_t>::max()} + 1;
-    bool beyond_any = false;
-    for (const std::string_view digits : {f.fpc, f.pic, f.port, f.unit, f.device})
-        beyond_any = beyond_any || at_least(digits, beyond);
-    for (std::size_t at = 0; at < f.channels.size();)
-        beyond_any = at_least(next_channel(f.channels, at), beyond) || beyond_any;
-    return beyond_any;
+    constexpr std::size_t fpc_chars = 1, pic_chars = 1, channel_chars = 1 + 3;
+    constexpr std::size_t no_unit_chars = 2, unit_chars = 1 + 5; // ".0", ".16385"
+    constexpr std::size_t separators = 2;                        // the '/' after FPC and PIC
+    if (order != 0) {
+        sort_key key;
+        build_sort_key(text, key);
+        return key.view().size();
+    }
+    const std::size_t unit = f.unit.empty() ? no_unit_chars : unit_chars;
+    if (f.form == QUARN_IFNAME_DEVICE) {
+        // A unit without device number is read as one, behind the '.' that stays.
+        const std::size_t number = !f.device.empty() ? device_width
+                                   : !f.unit.empty() ? 1 + device_width
+                                                     : 0;
+        return f.kind.size() + number + unit;
+    }
+    const auto channels =
+        static_cast<std::size_t>(std::count(f.channels.begin(), f.channels.end(), ':'));
+    const std::size_t suffix = f.suffix == QUARN_IFNAME_NO_SUFFIX ? 0 : rx_suffix.size();
+    return fpc_chars + separators + pic_chars + port_width + channels * channel_chars + unit +
+           f.kind.size() + suffix;
 }
 
 // Why the sort key of 'text', whose whole text is 'name', departs from hardware order.
-uint32_t key_order_of(const char *text, std::string_view name, const name_fields &f)
+uint32_t key_order_of(const char *text, std::string_view name, const name_fields &f,
+                      const name_values &v)
 {
     if (f.form == QUARN_IFNAME_OTHER)
         return QUARN_KEY_ORDER_OTHER_FORM;
     uint32_t order =
-        f.form == QUARN_IFNAME_POSITIONAL ? positional_key_order(f) : device_key_order(f);
-    if (at_least(f.unit, DESC_KEY_UNIT_MAX + 1))
+        f.form == QUARN_IFNAME_POSITIONAL ? positional_key_order(f, v) : device_key_order(f, v);
+    if (v.unit > DESC_KEY_UNIT_MAX)
         order |= QUARN_KEY_ORDER_UNIT_83615;
-    if (beyond_32_bits(f))
+    if (std::max({v.fpc, v.pic, v.port, v.unit, v.device, v.channel}) > max_32_bits)
         order |= QUARN_KEY_ORDER_TOO_LARGE;
     if (name.size() > DESC_NAME_MAX)
         order |= QUARN_KEY_ORDER_NAME_CUT;
-    sort_key key;
-    build_sort_key(text, key);
-    if (key.view().size() > DESC_NAME_MAX)
+    if (key_length(text, f, order) > DESC_NAME_MAX)
         order |= QUARN_KEY_ORDER_KEY_CUT;
     return order;
 }
 
-// The channels of a positional name into the struct: as many as it holds.
-void fill_channels(std::string_view channels, quarn_ifname &out)
+// The channels of a positional name into the struct, as many as it holds, and the highest
+// of their values into 'v'.
+void fill_channels(std::string_view channels, quarn_ifname &out, name_values &v)
 {
     for (std::size_t at = 0; at < channels.size(); ++out.channel_count) {
-        const std::string_view channel = next_channel(channels, at);
+        const uint64_t value = saturated_value(next_channel(channels, at));
+        v.channel = std::max(v.channel, value);
         if (out.channel_count < QUARN_IFNAME_CHANNEL_MAX)
             out.channels[out.channel_count] =
-                field_value(channel, QUARN_IFNAME_CHANNELS, out.too_large);
+                field_value(value, QUARN_IFNAME_CHANNELS, out.too_large);
         else
             out.too_large |= QUARN_IFNAME_CHANNELS;
     }
@@ -591,6 +621,7 @@ extern "C" int quarn_ifname_parse(const char *text, quarn_ifname *out)
     }
     const std::string_view name(text);
     const name_fields f = parse_name_fields(name);
+    name_values v(f);
     quarn_ifname parsed{};
     parsed.size = out->size;
     parsed.form = f.form;
@@ -598,16 +629,16 @@ extern "C" int quarn_ifname_parse(const char *text, quarn_ifname *out)
         parsed.kind_offset = static_cast<uint32_t>(f.kind.data() - name.data());
         parsed.kind_length = static_cast<uint32_t>(f.kind.size());
     }
-    parsed.fpc = field_value(f.fpc, QUARN_IFNAME_FPC, parsed.too_large);
-    parsed.pic = field_value(f.pic, QUARN_IFNAME_PIC, parsed.too_large);
-    parsed.port = field_value(f.port, QUARN_IFNAME_PORT, parsed.too_large);
-    fill_channels(f.channels, parsed);
+    parsed.fpc = field_value(v.fpc, QUARN_IFNAME_FPC, parsed.too_large);
+    parsed.pic = field_value(v.pic, QUARN_IFNAME_PIC, parsed.too_large);
+    parsed.port = field_value(v.port, QUARN_IFNAME_PORT, parsed.too_large);
+    fill_channels(f.channels, parsed, v);
     parsed.has_unit = !f.unit.empty();
-    parsed.unit = field_value(f.unit, QUARN_IFNAME_UNIT, parsed.too_large);
+    parsed.unit = field_value(v.unit, QUARN_IFNAME_UNIT, parsed.too_large);
     parsed.has_device = !f.device.empty();
-    parsed.device = field_value(f.device, QUARN_IFNAME_DEVICE_NUMBER, parsed.too_large);
+    parsed.device = field_value(v.device, QUARN_IFNAME_DEVICE_NUMBER, parsed.too_large);
     parsed.suffix = f.suffix;
-    parsed.key_order = key_order_of(text, name, f);
+    parsed.key_order = key_order_of(text, name, f, v);
     *out = parsed;
     return 0;
 }

@@ -48,6 +48,15 @@ struct name_case {
 
 const std::string long_kind(60, 'x');
 
+// 'count' channels, each 0.
+std::string channels(int count)
+{
+    std::string text;
+    for (int i = 0; i < count; ++i)
+        text += ":0";
+    return text;
+}
+
 const name_case name_cases[] = {
     // Positional names within the key's ranges.
     {"ge-1/2/3", QUARN_IFNAME_POSITIONAL, "ge", 1, 2, 3, {}, none, none, 0, 0, 0},
@@ -229,6 +238,59 @@ const name_case name_cases[] = {
     // Fourteen channels: a name of 36 characters whose key is longer than a key holds.
     {"xe-0/0/0:0:0:0:0:0:0:0:0:0:0:0:0:0:0", QUARN_IFNAME_POSITIONAL, "xe", 0, 0, 0,
      std::vector<uint32_t>(14, 0), none, none, 0, 0, QUARN_KEY_ORDER_KEY_CUT},
+    // The longest keys that are not cut, and one character more.
+    {"xe-0/0/0" + channels(12), QUARN_IFNAME_POSITIONAL, "xe", 0, 0, 0,
+     std::vector<uint32_t>(12, 0), none, none, 0, 0, 0},
+    {"xe-0/0/0" + channels(13), QUARN_IFNAME_POSITIONAL, "xe", 0, 0, 0,
+     std::vector<uint32_t>(13, 0), none, none, 0, 0, QUARN_KEY_ORDER_KEY_CUT},
+    {std::string(54, 'a') + "0",
+     QUARN_IFNAME_DEVICE,
+     std::string(54, 'a'),
+     0,
+     0,
+     0,
+     {},
+     none,
+     0,
+     0,
+     0,
+     0},
+    {std::string(55, 'a') + "0",
+     QUARN_IFNAME_DEVICE,
+     std::string(55, 'a'),
+     0,
+     0,
+     0,
+     {},
+     none,
+     0,
+     0,
+     0,
+     QUARN_KEY_ORDER_KEY_CUT},
+    {std::string(49, 'a') + ".5",
+     QUARN_IFNAME_DEVICE,
+     std::string(49, 'a'),
+     0,
+     0,
+     0,
+     {},
+     5,
+     none,
+     0,
+     0,
+     0},
+    {std::string(50, 'a') + ".5",
+     QUARN_IFNAME_DEVICE,
+     std::string(50, 'a'),
+     0,
+     0,
+     0,
+     {},
+     5,
+     none,
+     0,
+     0,
+     QUARN_KEY_ORDER_KEY_CUT},
     // Device names.
     {"ae12", QUARN_IFNAME_DEVICE, "ae", 0, 0, 0, {}, none, 12, 0, 0, 0},
     {"lo0.0", QUARN_IFNAME_DEVICE, "lo", 0, 0, 0, {}, 0, 0, 0, 0, 0},
