@@ -1,14 +1,17 @@
 """quarn_interface_util: the router's interface kind catalogue and interface utilities.
 
 A thin layer over the installed C library libquarn-interface-util.so.1 (through ctypes): the
-kind of an interface name and the product's limits, the hardware order of interface names,
-description files, VLAN tag maps and bridge-domain names, each answered by the library itself.
+kind of an interface name and the product's limits, the fields and the hardware order of
+interface names, description files with the loader's verdict on their lines, VLAN tag maps and
+bridge-domain names, each answered by the library itself.
 
     >>> import quarn_interface_util as q
-    >>> q.sort_names(["ge-0/0/10", "ge-0/0/9"])
-    ['ge-0/0/9', 'ge-0/0/10']
+    >>> q.sort_names(["ge-0/0/10", "ge-0/0/9", "ge-0/10/0", "ge-0/9/0"])
+    ['ge-0/0/9', 'ge-0/0/10', 'ge-0/9/0', 'ge-0/10/0']
     >>> q.kind("xe-0/1/2").name
     'xe'
+    >>> q.parse_name("xe-0/1/2:3.100").channels
+    (3,)
 
 Messages of the library go to the logger "quarn_interface_util". The library is loaded at the
 first call; use_product() chooses the product files before it.
@@ -25,7 +28,8 @@ from .catalogue import (
     kinds_in_class,
     limits,
 )
-from .descriptions import Descriptions, Snapshot, Store, sort_key, sort_names
+from .descriptions import DescriptionError, Descriptions, Problem, Snapshot, Store
+from .names import InterfaceName, hardware_key, parse_name, sort_key, sort_names
 from .product import use_product
 from .version import Version, version
 from .vlan import (
@@ -44,10 +48,13 @@ from .vlan import (
 __all__ = [
     "VLAN_ID_NONE",
     "BdName",
+    "DescriptionError",
     "Descriptions",
+    "InterfaceName",
     "Kind",
     "LibraryInUseError",
     "Limits",
+    "Problem",
     "Snapshot",
     "Store",
     "Version",
@@ -56,6 +63,7 @@ __all__ = [
     "VlanOp",
     "VlanTags",
     "apply_vlan_maps",
+    "hardware_key",
     "is_reserved_ae",
     "kind",
     "kind_by_name",
@@ -63,6 +71,7 @@ __all__ = [
     "kinds_in_class",
     "limits",
     "make_bd_name",
+    "parse_name",
     "remove_dummy_vlan_ids",
     "sort_key",
     "sort_names",

@@ -10,7 +10,7 @@ import argparse
 import signal
 import sys
 
-from . import Kind, kind, kind_by_name, sort_key
+from . import Kind, kind, sort_key
 
 _PROGRAM = "python3 -m quarn_interface_util"
 
@@ -51,7 +51,7 @@ def _kind(names: list[str]) -> int:
     status = 0
     width = max(len(name) for name in names)
     for name in names:
-        row = kind_by_name(name) or kind(name)
+        row = kind(name)
         if row is None:
             print(f"{_PROGRAM}: {name}: no such interface kind", file=sys.stderr)
             status = 1

@@ -25,6 +25,7 @@ from ctypes import (
     c_char_p,
     c_int,
     c_int32,
+    c_uint,
     c_uint8,
     c_uint16,
     c_uint32,
@@ -32,6 +33,7 @@ from ctypes import (
     c_ulong,
     c_void_p,
 )
+from functools import cache
 from typing import Any
 
 SONAME = "libquarn-interface-util.so.1"
@@ -49,6 +51,20 @@ VLAN_TAG_MAP_TAG_VALID = 0x02
 #: Which lines of a description file a loader takes.
 QUARN_DESC_DESCRIPTIONS = 1
 QUARN_DESC_METADATA = 2
+#: quarn_desc_lookup's flag: only the record whose name is the name asked for.
+QUARN_DESC_EXACT = 0x1
+#: enum quarn_ifname_form: the forms of an interface name.
+QUARN_IFNAME_POSITIONAL = 1
+QUARN_IFNAME_DEVICE = 2
+QUARN_IFNAME_OTHER = 3
+#: The channels that a parsed name's record holds.
+QUARN_IFNAME_CHANNEL_MAX = 26
+#: enum quarn_code_set: the sets of codes that quarn_code_name names.
+QUARN_CODES_FORM = 1
+QUARN_CODES_SUFFIX = 2
+QUARN_CODES_KEY_ORDER = 3
+QUARN_CODES_VERDICT = 4
+QUARN_CODES_LINE = 5
 
 logger = logging.getLogger("quarn_interface_util")
 # As a library's logger should: the program's configuration decides where messages go, and
@@ -126,6 +142,43 @@ class SwVersionRecord(Structure):
     ]
 
 
+class IfnameRecord(Structure):
+    """``quarn_ifname``: an interface name parsed; 'size' is set to its size before the call."""
+
+    _fields_ = [
+        ("size", c_uint32),
+        ("form", c_uint32),
+        ("kind_offset", c_uint32),
+        ("kind_length", c_uint32),
+        ("fpc", c_uint32),
+        ("pic", c_uint32),
+        ("port", c_uint32),
+        ("channel_count", c_uint32),
+        ("channels", c_uint32 * QUARN_IFNAME_CHANNEL_MAX),
+        ("has_unit", c_uint32),
+        ("unit", c_uint32),
+        ("has_device", c_uint32),
+        ("device", c_uint32),
+        ("suffix", c_uint32),
+        ("too_large", c_uint32),
+        ("key_order", c_uint32),
+    ]
+
+
+class DescLineRecord(Structure):
+    """``quarn_desc_line``: a loader's verdict on one line; its texts live during the call."""
+
+    _fields_ = [
+        ("number", c_int),
+        ("verdict", c_int),
+        ("reasons", c_uint),
+        ("name", c_char_p),
+        ("text", c_char_p),
+        ("same_key_line", c_int),
+        ("same_key_name", c_char_p),
+    ]
+
+
 class ProductInfoRecord(Structure):
     """The product service's record; its model code is the first field."""
 
@@ -142,6 +195,7 @@ assert ctypes.sizeof(VlanTagsRecord) == 20 and ctypes.sizeof(VlanTagMapRecord) =
 assert ctypes.sizeof(SwVersionRecord) == 1860
 
 LogSink = CFUNCTYPE(None, c_int, c_char_p, c_void_p)
+LineVerdict = CFUNCTYPE(None, POINTER(DescLineRecord), c_void_p)
 KeyPointer = POINTER(c_char)
 
 # Each call the module makes: its result type and argument types. Records of the tree and the
@@ -166,8 +220,10 @@ _CALLS: dict[str, tuple[Any, list[Any]]] = {
     "interface_is_dcp_ae": (c_int32, [c_char_p]),
     "interface_info_get_max_ae_namespace": (c_int32, []),
     "desc_getkey": (None, [c_char_p, POINTER(KeyPointer)]),
-    "quarn_desc_load_fd": (c_int, [c_int, c_char_p, c_int, POINTER(c_void_p)]),
-    "desc_if": (c_char_p, [c_char_p, c_void_p]),
+    "quarn_desc_load_lines": (
+        c_int, [c_int, c_char_p, c_int, c_uint, LineVerdict, c_void_p, POINTER(c_void_p)]
+    ),
+    "quarn_desc_lookup": (c_void_p, [c_void_p, c_char_p, c_uint]),
     "desc_clean": (None, [c_void_p]),
     "desc_getifdesc": (c_char_p, [c_void_p]),
     "desc_getifname": (c_char_p, [c_void_p]),
@@ -179,6 +235,10 @@ _CALLS: dict[str, tuple[Any, list[Any]]] = {
     "quarn_desc_snapshot_root": (c_void_p, [c_void_p]),
     "quarn_desc_snapshot_release": (None, [c_void_p]),
     "quarn_desc_store_close": (None, [c_void_p]),
+    "quarn_ifname_parse": (c_int, [c_char_p, POINTER(IfnameRecord)]),
+    "quarn_ifname_compare": (c_int, [c_char_p, c_char_p]),
+    "quarn_code_name": (c_char_p, [c_int, c_uint]),
+    "quarn_code_text": (c_char_p, [c_int, c_uint]),
     "vlan_tag_apply_map": (
         c_int,
         [
@@ -289,6 +349,36 @@ def text_argument(value: object, what: str) -> bytes:
 def text_result(value: bytes) -> str:
     """A text of the library as str; bytes that are not UTF-8 stay as surrogates."""
     return value.decode("utf-8", "surrogateescape")
+
+
+def _code(call: str, code_set: int, code: int) -> str:
+    answer = getattr(library(), call)(code_set, code)
+    if answer is None:
+        raise RuntimeError(f"{call}: the library has no word for code {code:#x} of set {code_set}")
+    return text_result(answer)
+
+
+@cache
+def code_name(code_set: int, code: int) -> str:
+    """The library's name of the code 'code' of the set 'code_set' (QUARN_CODES_*), as the
+    tool's JSON writes it."""
+    return _code("quarn_code_name", code_set, code)
+
+
+@cache
+def code_text(code_set: int, code: int) -> str:
+    """As code_name(), the code in plain words."""
+    return _code("quarn_code_text", code_set, code)
+
+
+def bits(word: int) -> tuple[int, ...]:
+    """The one-bit codes set in 'word', from the lowest up."""
+    return tuple(1 << bit for bit in range(word.bit_length()) if word >> bit & 1)
+
+
+def bit_names(code_set: int, word: int) -> tuple[str, ...]:
+    """The names of the one-bit codes set in 'word', from the lowest up."""
+    return tuple(code_name(code_set, bit) for bit in bits(word))
 
 
 def integer_argument(value: object, what: str, low: int, high: int) -> int:

@@ -4,6 +4,7 @@ from __future__ import annotations
 
 import ctypes
 import threading
+import warnings
 from dataclasses import dataclass
 
 from . import _clib
@@ -69,13 +70,16 @@ def _row_kind(row: ctypes._Pointer | None) -> Kind | None:  # type: ignore[type-
 
 
 def kind(name: str) -> Kind | None:
-    """The kind of the interface name 'name' ("xe-0/1/2", "ae12"), found by its prefix.
+    """The kind of 'name', as ``quarn-ifutil kind`` finds it: the kind whose short or long
+    name is exactly 'name' ("ge", "gigether"), or else the kind of the interface name 'name'
+    ("xe-0/1/2", "ae12") by its prefix.
 
     The prefix is the text before the first "-", or else the letters the name begins with.
-    Returns None when no kind has that prefix.
+    Returns None when no kind has that name or prefix.
     """
     key = _clib.text_argument(name, "interface name")
-    return _row_kind(_clib.library().interface_info_by_pfx_match(key, 0))
+    lib = _clib.library()
+    return _row_kind(lib.interface_info_byname(key, 0) or lib.interface_info_by_pfx_match(key, 0))
 
 
 def kind_by_name(name: str) -> Kind | None:
@@ -93,26 +97,49 @@ def kinds_in_class(bit: int) -> tuple[Kind, ...]:
     return tuple(row for row in rows if selected.words[row.index // 64] >> (row.index % 64) & 1)
 
 
+#: The names Limits had before it took the tool's, each to its new name; readable, with a
+#: DeprecationWarning, for one release.
+_FORMER_LIMIT_NAMES = {
+    **{
+        former: "product_max_" + former
+        for former in ("picslots", "portslots", "et_portslots", "xle_portslots",
+                       "fte_portslots", "tunnel_portslots", "em_devs", "ae_devs", "ae_devs_alt")
+    },
+    "reserved_ae": "ae_reserved",
+}
+
+
 @dataclass(frozen=True, slots=True)
 class Limits:
-    """The product's interface limits, each as the library's limit function answers it."""
+    """The product's interface limits, each as the library's limit function answers it.
+
+    The fields are named as ``quarn-ifutil limits --json`` names them.
+    """
 
     model: int | None  #: the product's model code; None when there is no product record
     virtual: bool
     simulation: bool
     switching_sub_model: bool
-    picslots: int  #: PIC slots per FPC of "xe" and "et"
-    portslots: int  #: ports per PIC of "ge", "xe" and the other plain Ethernet kinds
-    et_portslots: int  #: ports per PIC of "et"
-    xle_portslots: int  #: ports per PIC of "xle"
-    fte_portslots: int  #: ports per PIC of "fte"
-    tunnel_portslots: int  #: ports per PIC of "gr" and "lt"
-    em_devs: int  #: management Ethernet ("em") devices
-    ae_devs: int  #: aggregated Ethernet ("ae") devices
-    ae_devs_alt: int  #: aggregated Ethernet devices under the alternative limits
+    product_max_picslots: int  #: PIC slots per FPC of "xe" and "et"
+    product_max_portslots: int  #: ports per PIC of "ge", "xe" and the other plain Ethernet kinds
+    product_max_et_portslots: int  #: ports per PIC of "et"
+    product_max_xle_portslots: int  #: ports per PIC of "xle"
+    product_max_fte_portslots: int  #: ports per PIC of "fte"
+    product_max_tunnel_portslots: int  #: ports per PIC of "gr" and "lt"
+    product_max_em_devs: int  #: management Ethernet ("em") devices
+    product_max_ae_devs: int  #: aggregated Ethernet ("ae") devices
+    product_max_ae_devs_alt: int  #: aggregated Ethernet devices under the alternative limits
     ae_devices: int  #: the catalogue's "ae" device count
     ps_devices: int  #: the catalogue's "ps" device count
-    reserved_ae: range | None  #: the reserved AE device numbers, None when the product has none
+    ae_reserved: range | None  #: the reserved AE device numbers, None when the product has none
+
+    def __getattr__(self, name: str) -> object:
+        # Reached only for names that are not fields: the former names.
+        if name not in _FORMER_LIMIT_NAMES:
+            raise AttributeError(f"{type(self).__name__!r} object has no attribute {name!r}")
+        current = _FORMER_LIMIT_NAMES[name]
+        warnings.warn(f"Limits.{name} is now Limits.{current}", DeprecationWarning, stacklevel=2)
+        return getattr(self, current)
 
 
 def _reserved_range(lib: ctypes.CDLL) -> range | None:
@@ -131,18 +158,18 @@ def limits() -> Limits:
         virtual=lib.is_prod_virtual() != 0,
         simulation=bool(lib.router_is_brova_simulation()),
         switching_sub_model=bool(lib.zel_sub_model_is_switching()),
-        picslots=lib.product_max_picslots(),
-        portslots=lib.product_max_portslots(),
-        et_portslots=lib.product_max_et_portslots(),
-        xle_portslots=lib.product_max_xle_portslots(),
-        fte_portslots=lib.product_max_fte_portslots(),
-        tunnel_portslots=lib.product_max_tunnel_portslots(),
-        em_devs=lib.product_max_em_devs(),
-        ae_devs=lib.product_max_ae_devs(0),
-        ae_devs_alt=lib.product_max_ae_devs(1),
+        product_max_picslots=lib.product_max_picslots(),
+        product_max_portslots=lib.product_max_portslots(),
+        product_max_et_portslots=lib.product_max_et_portslots(),
+        product_max_xle_portslots=lib.product_max_xle_portslots(),
+        product_max_fte_portslots=lib.product_max_fte_portslots(),
+        product_max_tunnel_portslots=lib.product_max_tunnel_portslots(),
+        product_max_em_devs=lib.product_max_em_devs(),
+        product_max_ae_devs=lib.product_max_ae_devs(0),
+        product_max_ae_devs_alt=lib.product_max_ae_devs(1),
         ae_devices=lib.interface_info_get_max_ae_devices(),
         ps_devices=lib.interface_info_get_max_ps_devices(),
-        reserved_ae=_reserved_range(lib),
+        ae_reserved=_reserved_range(lib),
     )
 
 

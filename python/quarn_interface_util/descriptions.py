@@ -1,4 +1,4 @@
-"""Sort keys of interface names, and description and metadata files."""
+"""Description and metadata files: loaded into trees, with the loader's verdict on each line."""
 
 from __future__ import annotations
 
@@ -7,7 +7,8 @@ import errno
 import os
 import threading
 import weakref
-from collections.abc import Callable, Iterable, Iterator
+from collections.abc import Callable, Iterator
+from dataclasses import dataclass, field
 from typing import TypeVar
 
 from . import _clib
@@ -18,26 +19,59 @@ _KEYWORD_KINDS = {False: _clib.QUARN_DESC_DESCRIPTIONS, True: _clib.QUARN_DESC_M
 _Tree = TypeVar("_Tree", bound="_DescriptionTree")
 
 
-def sort_key(name: str) -> bytes:
-    """The library's 60-byte sort key of the interface name 'name', zero-filled.
+@dataclass(frozen=True, slots=True)
+class Problem:
+    """The loader's verdict on a line that it did not take as the line meant.
 
-    Keys compared as bytes order positional names (ge-1/2/3.5) by FPC, PIC, port, channels,
-    unit and then kind, and device names (ae12, lo0.0) by kind, device number and unit; only
-    the first 59 characters of 'name' count. Usable as ``sorted(names, key=sort_key)``.
+    The names are the library's (quarn_code_name); str() gives them in plain words.
     """
-    text = _clib.text_argument(name, "interface name")
-    key = ctypes.create_string_buffer(_clib.KEY_SIZE)
-    pointer = ctypes.cast(key, _clib.KeyPointer)
-    _clib.library().desc_getkey(text, ctypes.byref(pointer))
-    return key.raw
+
+    line: int  #: the line's number, from 1
+    verdict: str  #: "noted" (a record, likely not what the line meant), "skipped" or "refused"
+    reasons: tuple[str, ...]  #: why: "missing_text", "same_key", ..., from the lowest code up
+    name: str | None  #: the name as the record holds it or the line has it; None: none
+    text: str | None  #: likewise the text
+    same_key_line: int | None  #: with "same_key": the line whose record has the key
+    same_key_name: str | None  #: and that record's name
+    _verdict_code: int = field(repr=False, compare=False)
+    _reason_bits: int = field(repr=False, compare=False)
+
+    def __str__(self) -> str:
+        name = "" if self.name is None else f" {self.name!r}"
+        reasons = "; ".join(
+            _clib.code_text(_clib.QUARN_CODES_LINE, bit) for bit in _clib.bits(self._reason_bits)
+        )
+        earlier = "" if self.same_key_line is None else (
+            f" (line {self.same_key_line}, {self.same_key_name!r})")
+        verdict = _clib.code_text(_clib.QUARN_CODES_VERDICT, self._verdict_code)
+        return f"line {self.line}{name}: {verdict}: {reasons}{earlier}"
 
 
-def sort_names(names: Iterable[str]) -> list[str]:
-    """'names' in hardware order, as ``quarn-ifutil sort`` prints them.
+def _optional_text(value: bytes | None) -> str | None:
+    return None if value is None else _clib.text_result(value)
 
-    Names with equal keys keep their order.
-    """
-    return sorted(names, key=sort_key)
+
+def _problem_of(line: _clib.DescLineRecord) -> Problem:
+    return Problem(
+        line=line.number,
+        verdict=_clib.code_name(_clib.QUARN_CODES_VERDICT, line.verdict),
+        reasons=_clib.bit_names(_clib.QUARN_CODES_LINE, line.reasons),
+        name=_optional_text(line.name),
+        text=_optional_text(line.text),
+        same_key_line=line.same_key_line or None,
+        same_key_name=_optional_text(line.same_key_name),
+        _verdict_code=line.verdict,
+        _reason_bits=line.reasons,
+    )
+
+
+class DescriptionError(ValueError):
+    """A line of a file loaded with strict=True that the loader did not take as it meant."""
+
+    def __init__(self, path: str | bytes, problem: Problem) -> None:
+        super().__init__(f"{os.fsdecode(path)}: {problem}")
+        self.path = path  #: the file's path, as given
+        self.problem = problem  #: the first of the file's problems
 
 
 def _path_argument(path: object) -> str | bytes:
@@ -107,24 +141,33 @@ class _DescriptionTree:
         """Whether the tree has been released."""
         return self._guard.closed
 
-    def __getitem__(self, name: str) -> str:
-        """The text of the interface name 'name' (of any name with its sort key); KeyError."""
+    def _lookup(self, name: str, flags: int) -> tuple[str, str] | None:
         key = _clib.text_argument(name, "interface name")
+        lib = _clib.library()
         with self._guard:
-            text = _clib.library().desc_if(key, self._root)
-        if text is None:
+            entry = lib.quarn_desc_lookup(self._root, key, flags)
+            return None if entry is None else _record(lib, entry)
+
+    def __getitem__(self, name: str) -> str:
+        """The text of the record whose name is 'name' (cut to 59 characters); KeyError."""
+        record = self._lookup(name, _clib.QUARN_DESC_EXACT)
+        if record is None:
             raise KeyError(name)
-        return _clib.text_result(text)
+        return record[1]
 
     def get(self, name: str, default: str | None = None) -> str | None:
-        """The text of 'name', or 'default' when the tree has none."""
-        try:
-            return self[name]
-        except KeyError:
-            return default
+        """The text of the record named 'name', or 'default' when the tree has none."""
+        record = self._lookup(name, _clib.QUARN_DESC_EXACT)
+        return default if record is None else record[1]
 
     def __contains__(self, name: object) -> bool:
-        return isinstance(name, str) and self.get(name) is not None
+        """Whether a record is named 'name'."""
+        return isinstance(name, str) and self._lookup(name, _clib.QUARN_DESC_EXACT) is not None
+
+    def by_key(self, name: str) -> tuple[str, str] | None:
+        """The (name, text) of the record with the sort key of 'name', as desc_if finds it
+        (ge-00/0/0 finds ge-0/0/0's); None when there is none."""
+        return self._lookup(name, 0)
 
     def _records(self, place: bytes | None) -> Iterator[tuple[str, str]]:
         lib = _clib.library()
@@ -136,13 +179,12 @@ class _DescriptionTree:
                 raise ValueError(f"{shown!r} is not a place: FPC, FPC/PIC or FPC/PIC/PORT")
         while entry is not None:
             with self._guard:
-                name = lib.desc_getifname(entry)
-                text = lib.desc_getifdesc(entry)
+                record = _record(lib, entry)
                 entry = lib.quarn_desc_next(self._root, place, entry)
-            yield _clib.text_result(name), "" if text is None else _clib.text_result(text)
+            yield record
 
     def __iter__(self) -> Iterator[tuple[str, str]]:
-        """The records as (name, text) pairs, in interface order."""
+        """The records as (name, text) pairs, in key order."""
         return self._records(None)
 
     def __len__(self) -> int:
@@ -158,56 +200,92 @@ class _DescriptionTree:
         return list(self._records(_clib.text_argument(place, "place")))
 
 
+def _record(lib: ctypes.CDLL, entry: int) -> tuple[str, str]:
+    # A record whose text could not be copied (a "no_memory" problem) reads as empty.
+    name, text = lib.desc_getifname(entry), lib.desc_getifdesc(entry)
+    return _clib.text_result(name), "" if text is None else _clib.text_result(text)
+
+
 class Descriptions(_DescriptionTree):
     """A description or metadata file loaded into a tree of its own.
 
-    Looked up by interface name as a mapping is, iterated as (name, text) pairs in interface
-    order, and a context manager: the tree is released on close. Loaded with
-    ``Descriptions.load(path)`` or ``Descriptions.load_metadata(path)``.
+    Looked up by interface name as a mapping is (exactly: ``d[name]``, ``get``, ``in``; by
+    sort key: ``by_key``), iterated as (name, text) pairs in key order, and a context manager:
+    the tree is released on close. Loaded with ``Descriptions.load(path)`` or
+    ``Descriptions.load_metadata(path)``; 'problems' lists the lines that the loader noted,
+    skipped or refused.
     """
 
+    def __init__(self, root: int, problems: list[Problem]) -> None:
+        super().__init__(root, _release_tree, root)
+        #: the loader's verdicts on the file's lines other than accepted, in line order
+        self.problems = problems
+
     @classmethod
-    def load(cls, path: str | bytes | os.PathLike[str]) -> Descriptions:
+    def load(cls, path: str | bytes | os.PathLike[str], *, strict: bool = False) -> Descriptions:
         """Loads the "description" lines of the file at 'path'; OSError when it cannot be read.
 
-        Lines the loader refuses are skipped and logged under the logger "quarn_interface_util".
+        Lines that the loader did not take as they meant are in 'problems'; with 'strict' the
+        first of them raises DescriptionError instead. The loader's messages go to the logger
+        "quarn_interface_util".
         """
-        return cls._load(path, metadata=False)
+        return cls._load(path, metadata=False, strict=strict)
 
     @classmethod
-    def load_metadata(cls, path: str | bytes | os.PathLike[str]) -> Descriptions:
+    def load_metadata(
+        cls, path: str | bytes | os.PathLike[str], *, strict: bool = False
+    ) -> Descriptions:
         """As load(), for the "metadata" lines."""
-        return cls._load(path, metadata=True)
+        return cls._load(path, metadata=True, strict=strict)
 
     @classmethod
-    def _load(cls, path: object, metadata: bool) -> Descriptions:
+    def _load(cls, path: object, metadata: bool, strict: bool) -> Descriptions:
         name = _path_argument(path)
         lib = _clib.library()
         root = ctypes.c_void_p(lib.patricia_root_init(None, False, _clib.KEY_SIZE, 0))
         if root.value is None:
             raise MemoryError("cannot make a description tree")
         try:
-            _load_from_descriptor(name, metadata, root)
+            problems = _load_lines(name, metadata, root)
+            if strict and problems:
+                raise DescriptionError(name, problems[0])
         except BaseException:
             _release_tree(root.value)
             raise
         # A load initialises the root again, and may hand back another one.
         handle = root.value
         assert handle is not None
-        return cls(handle, _release_tree, handle)
+        return cls(handle, problems)
 
 
-def _load_from_descriptor(path: str | bytes, metadata: bool, root: ctypes.c_void_p) -> None:
+def _load_lines(path: str | bytes, metadata: bool, root: ctypes.c_void_p) -> list[Problem]:
+    """Loads the file at 'path' into 'root'; returns the problems, in line order."""
+    problems: list[Problem] = []
+    raised: list[BaseException] = []
+
+    def take(line: ctypes._Pointer[_clib.DescLineRecord], _arg: int | None) -> None:
+        # An exception must not reach the library: it is raised again once the load is done.
+        if raised:
+            return
+        try:
+            problems.append(_problem_of(line.contents))
+        except BaseException as error:
+            raised.append(error)
+
+    callback = _clib.LineVerdict(take)  # the library's while the call runs
     # The file is opened once, here, so that a failure to open it names its reason.
     fd = os.open(path, os.O_RDONLY | os.O_CLOEXEC)
     try:
-        loaded = _clib.library().quarn_desc_load_fd(
-            fd, os.fsencode(path), _KEYWORD_KINDS[metadata], ctypes.byref(root)
+        loaded = _clib.library().quarn_desc_load_lines(
+            fd, os.fsencode(path), _KEYWORD_KINDS[metadata], 0, callback, None, ctypes.byref(root)
         )
     finally:
         os.close(fd)
+    if raised:
+        raise raised[0]
     if loaded != 0:
         raise _clib.os_error(path)
+    return problems
 
 
 def _release_tree(root: int | None) -> None:
@@ -232,7 +310,9 @@ class Store:
 
     Readers take a snapshot (``with store.snapshot() as s: s["ge-0/0/0"]``), which answers from
     one version of the file however often it is reloaded meanwhile; ``store[name]`` reads the
-    current version.
+    current version. Lookups are a Descriptions' lookups. The store loads through the library's
+    store calls, which hand over no verdicts on lines: load the file with
+    ``Descriptions.load(path)`` to see its problems.
     """
 
     def __init__(self, path: str | bytes | os.PathLike[str], *, metadata: bool = False) -> None:
@@ -270,7 +350,7 @@ class Store:
             return Snapshot(_clib.library().quarn_desc_store_acquire(self._store))
 
     def __getitem__(self, name: str) -> str:
-        """The current text of 'name'; KeyError when there is none."""
+        """The current text of the record named 'name'; KeyError when there is none."""
         with self.snapshot() as current:
             return current[name]
 

@@ -36,13 +36,10 @@ def index_of(row: q.Kind | None) -> int | None:
 
 @pytest.mark.parametrize("name", INTERFACE_NAMES + KIND_NAMES)
 def test_kinds_are_the_tools(name: str) -> None:
-    # The tool tries the exact lookup of short and long names first, then the prefix.
+    # Both try the exact lookup of short and long names first, then the prefix.
     index, match = tool_answer(name)
-    if match == "exact":
-        assert index_of(q.kind_by_name(name)) == index
-    else:
-        assert q.kind_by_name(name) is None
-        assert index_of(q.kind(name)) == index
+    assert index_of(q.kind(name)) == index
+    assert index_of(q.kind_by_name(name)) == (index if match == "exact" else None)
 
 
 def test_every_row_is_the_tools() -> None:
@@ -72,17 +69,27 @@ def test_kinds_are_frozen_rows_of_one_catalogue() -> None:
 def test_limits_are_the_tools() -> None:
     expected = tool_json("limits")
     limits = q.limits()
-    for field in ("picslots", "portslots", "et_portslots", "xle_portslots", "fte_portslots",
-                  "tunnel_portslots", "em_devs", "ae_devs"):
-        assert getattr(limits, field) == expected["product_max_" + field], field
-    assert limits.ae_devs_alt == expected["product_max_ae_devs_alt"]
-    assert limits.ae_devices == expected["ae_devices"]
-    assert (limits.model, limits.virtual, limits.simulation, limits.switching_sub_model) == (
-        expected["model"], expected["virtual"], expected["simulation"],
-        expected["switching_sub_model"],
-    )
-    assert limits.reserved_ae == tool_reserved(expected)
-    assert limits.ps_devices == q.kind_by_name("ps").picslots
+    answers = {field.name: getattr(limits, field.name) for field in dataclasses.fields(limits)}
+    assert answers == {**expected, "ae_reserved": tool_reserved(expected)}
+
+
+FORMER_LIMIT_NAMES = [
+    ("picslots", "product_max_picslots"), ("portslots", "product_max_portslots"),
+    ("et_portslots", "product_max_et_portslots"), ("xle_portslots", "product_max_xle_portslots"),
+    ("fte_portslots", "product_max_fte_portslots"),
+    ("tunnel_portslots", "product_max_tunnel_portslots"), ("em_devs", "product_max_em_devs"),
+    ("ae_devs", "product_max_ae_devs"), ("ae_devs_alt", "product_max_ae_devs_alt"),
+    ("reserved_ae", "ae_reserved"),
+]
+
+
+def test_former_limit_names_read_with_a_warning() -> None:
+    limits = q.limits()
+    for former, current in FORMER_LIMIT_NAMES:
+        with pytest.warns(DeprecationWarning, match=f"Limits.{former} is now Limits.{current}"):
+            assert getattr(limits, former) == getattr(limits, current)
+    with pytest.raises(AttributeError, match="'unknown'"):
+        limits.unknown  # type: ignore[attr-defined]
 
 
 RESERVED_AE_NAMES = ["ae4092", "ae4107", "ae4091", "ae4108", "ae4095.0", "ae4095x", "ae-4095",
@@ -94,7 +101,7 @@ def test_reserved_ae_names_are_the_tools() -> None:
     expected = {row["name"]: row["reserved"] for row in answers}
     assert {name: q.is_reserved_ae(name) for name in RESERVED_AE_NAMES} == expected
     # Without a product record the range exists.
-    assert q.limits().reserved_ae == range(4092, 4108)
+    assert q.limits().ae_reserved == range(4092, 4108)
 
 
 @pytest.mark.parametrize(

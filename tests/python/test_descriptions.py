@@ -1,4 +1,5 @@
-"""Description and metadata files: lookups, interface order, places, messages, failures."""
+"""Description and metadata files: lookups, the loader's verdicts, key order, places, messages,
+failures."""
 
 from __future__ import annotations
 
@@ -18,38 +19,115 @@ from conftest import tool_json
 EXAMPLE = Path(__file__).resolve().parents[2] / "examples" / "router.desc"
 LONG_NAME = "x" * 70
 
-# Lines of a description file, and the text that each name then has (None: no record).
+# Lines of a description file: the text that each name then has (None: no record), and the
+# loader's verdict and reasons (None: accepted, or a line of another keyword).
 EDGE_LINES = [
-    (b"description ge-0/0/0 uplink to the core", "ge-0/0/0", "uplink to the core"),
-    (b"description ge-0/0/1  core", "ge-0/0/1", " core"),
-    (b"description ge-0/0/2 ", "ge-0/0/2", ""),
-    (b"description ge-0/0/3", "ge-0/0/3", None),
-    (b"description", None, None),
-    (b"description  nameless", "", "nameless"),
-    (b"metadata ge-0/0/4 rack 4", "ge-0/0/4", None),
-    (b"description ge-00/0/0 a second ge-0/0/0", "ge-00/0/0", "uplink to the core"),
-    (b" description ge-0/0/5 leading space", "ge-0/0/5", None),
-    (b"description\tge-0/0/6 tab", "ge-0/0/6", None),
-    (b"description ge-0/0/7 carriage return\r", "ge-0/0/7", "carriage return\r"),
-    (b"description xe-0/0/0 caf\xc3\xa9 \xff", "xe-0/0/0", "caf\u00e9 \udcff"),
-    (b"description " + LONG_NAME.encode() + b" long", LONG_NAME, "long"),
+    (b"description ge-0/0/0 uplink to the core", "ge-0/0/0", "uplink to the core", None),
+    (b"description ge-0/0/1  core", "ge-0/0/1", " core", None),
+    (b"description ge-0/0/2 ", "ge-0/0/2", "", None),
+    (b"description ge-0/0/3", "ge-0/0/3", None, ("refused", ("missing_text",))),
+    (b"description", None, None, ("refused", ("missing_name",))),
+    (b"description  nameless", "", "nameless", ("noted", ("doubled_space",))),
+    (b"metadata ge-0/0/4 rack 4", "ge-0/0/4", None, None),
+    (b"description ge-00/0/0 a second ge-0/0/0", "ge-00/0/0", None, ("refused", ("same_key",))),
+    (b" description ge-0/0/5 leading space", "ge-0/0/5", None, ("skipped", ("leading_space",))),
+    (b"description\tge-0/0/6 tab", "ge-0/0/6", None, ("skipped", ("tab_after_keyword",))),
+    (b"description ge-0/0/7 carriage return\r", "ge-0/0/7", "carriage return\r",
+     ("noted", ("carriage_return",))),
+    (b"description xe-0/0/0 caf\xc3\xa9 \xff", "xe-0/0/0", "caf\u00e9 \udcff", None),
+    (b"description " + LONG_NAME.encode() + b" long", LONG_NAME, "long", ("noted", ("name_cut",))),
+    (b"description ge-0/0/8\tx y\r", "ge-0/0/8\tx", "y\r",
+     ("noted", ("tab_in_name", "carriage_return"))),
+    (b"description ge-0/0/9 a\0b", "ge-0/0/9", "a", ("noted", ("nul_byte",))),
+    (b"metadata ge-0/0/10", "ge-0/0/10", None, None),
 ]
 
 
 @pytest.fixture
 def edge_file(write_file) -> Path:
-    return write_file("edge.desc", b"".join(line + b"\n" for line, _, _ in EDGE_LINES))
+    return write_file("edge.desc", b"".join(line + b"\n" for line, _, _, _ in EDGE_LINES))
 
 
 def test_lookups_give_each_lines_text(edge_file: Path) -> None:
     with q.Descriptions.load(edge_file) as texts:
-        for _, name, text in EDGE_LINES:
+        for _, name, text, _ in EDGE_LINES:
             if name is not None:
                 assert texts.get(name) == text, name
                 assert (name in texts) is (text is not None)
         with pytest.raises(KeyError, match="ge-9/9/9"):
             texts["ge-9/9/9"]
     assert texts.closed
+
+
+def test_problems_are_the_loaders_verdicts_in_line_order(edge_file: Path) -> None:
+    cut = LONG_NAME[:59]  # as the record keeps it
+    expected = [(number, *problem, cut if name == LONG_NAME else name)
+                for number, (_, name, _, problem) in enumerate(EDGE_LINES, start=1) if problem]
+    with q.Descriptions.load(edge_file) as texts:
+        problems = texts.problems
+    assert [(p.line, p.verdict, p.reasons, p.name) for p in problems] == expected
+    same_key = next(p for p in problems if p.reasons == ("same_key",))
+    assert (same_key.text, same_key.same_key_line, same_key.same_key_name) == (
+        "a second ge-0/0/0", 1, "ge-0/0/0")
+    assert str(same_key).startswith("line 8 'ge-00/0/0': refused: ")
+    assert str(same_key).endswith(" (line 1, 'ge-0/0/0')")
+    assert all(p.same_key_line is None and p.same_key_name is None
+               for p in problems if p is not same_key)
+
+
+@pytest.mark.parametrize("load", [q.Descriptions.load, q.Descriptions.load_metadata])
+def test_strict_loads_raise_the_first_problem(edge_file: Path, write_file, load) -> None:
+    with pytest.raises(q.DescriptionError) as raised:
+        load(edge_file, strict=True)
+    first = load(edge_file).problems[0]
+    assert (raised.value.problem, raised.value.path) == (first, os.fspath(edge_file))
+    assert str(raised.value) == f"{edge_file}: {first}"
+    clean = write_file("clean", "description ge-0/0/0 a\nmetadata ge-0/0/0 b\n")
+    with load(clean, strict=True) as texts:
+        assert texts.problems == [] and len(texts) == 1
+
+
+def test_an_exception_in_the_verdicts_callback_is_raised_after_the_load(
+    edge_file: Path, monkeypatch
+) -> None:
+    calls = []
+
+    def fail(line: object) -> None:
+        calls.append(line)
+        raise RuntimeError("taken")
+
+    with monkeypatch.context() as patched:
+        patched.setattr(q.descriptions, "_problem_of", fail)
+        with pytest.raises(RuntimeError, match="taken"):
+            q.Descriptions.load(edge_file)
+    assert len(calls) == 1  # not called again once it raised
+    with q.Descriptions.load(edge_file) as texts:  # the next load as any other
+        assert len(texts.problems) == sum(1 for row in EDGE_LINES if row[3])
+
+
+@pytest.mark.parametrize(
+    ("name", "exact", "by_key"),
+    [("ge-0/0/0", "uplink to the core", ("ge-0/0/0", "uplink to the core")),
+     ("ge-0/0/x", None, ("ge-0/0/0", "uplink to the core")),
+     ("ge-00/0/0", None, ("ge-0/0/0", "uplink to the core")),
+     ("GE-0/0/0", None, None),
+     (LONG_NAME, "long", (LONG_NAME[:59], "long")),
+     (LONG_NAME[:59] + "y", "long", (LONG_NAME[:59], "long")),
+     ("ge-9/9/9", None, None)],
+)
+def test_lookups_are_exact_and_by_key_answers_for_the_key(
+    edge_file: Path, name: str, exact: str | None, by_key: tuple[str, str] | None
+) -> None:
+    with q.Descriptions.load(edge_file) as texts, q.Store(edge_file) as store:
+        with store.snapshot() as snapshot:
+            for tree in (texts, snapshot):
+                assert (tree.get(name), name in tree, tree.by_key(name)) == (
+                    exact, exact is not None, by_key)
+        if exact is None:
+            with pytest.raises(KeyError):
+                store[name]
+        else:
+            assert store[name] == exact
 
 
 def test_metadata_lines_are_a_store_of_their_own(edge_file: Path) -> None:
@@ -78,7 +156,7 @@ def test_written_texts_come_back_in_interface_order(write_file) -> None:
     lines = "".join(f"description {name} {text}\n" for name, text in written.items())
     path = write_file("round", lines.encode("utf-8", "surrogateescape"))
     with q.Descriptions.load(path) as texts:
-        assert list(texts) == [(name, written[name]) for name in q.sort_names(written)]
+        assert list(texts) == [(name, written[name]) for name in q.sort_names(written, order="key")]
         assert {name: texts[name] for name in written} == written
 
 

@@ -10,19 +10,15 @@ import sys
 import pytest
 
 import quarn_interface_util as q
-from conftest import TOOL, run_python, run_tool, tool_json, tool_reserved
-
-LIMIT_FIELDS = ("picslots", "portslots", "et_portslots", "xle_portslots", "fte_portslots",
-                "tunnel_portslots", "em_devs", "ae_devs", "ae_devs_alt")
-
+from conftest import TOOL, run_python, run_tool, tool_json
 
 def limits_in_process(product: dict) -> dict:
     done = run_python(f"""
         import dataclasses, json, quarn_interface_util as q
         q.use_product(**{product!r})
         limits = dataclasses.asdict(q.limits())
-        reserved = limits.pop("reserved_ae")
-        limits["reserved_ae"] = None if reserved is None else [reserved.start, reserved.stop]
+        reserved = limits["ae_reserved"]  # as the tool writes it: [first, last]
+        limits["ae_reserved"] = None if reserved is None else [reserved[0], reserved[-1]]
         limits["xe"] = q.kind("xe-0/0/0").picslots
         print(json.dumps(limits))
     """)
@@ -50,15 +46,9 @@ def test_use_product_gives_the_tools_limits(tmp_path, product: dict, options: li
         pvidb = tmp_path / "pvidb"
         pvidb.write_text("".join(f"{key} = {value}\n" for key, value in product["pvidb"].items()))
         options = [*options, "--pvidb", os.fspath(pvidb)]
-    expected = tool_json(*options, "limits")
     limits = limits_in_process(product)
-    for field in LIMIT_FIELDS:
-        assert limits[field] == expected["product_max_" + field], field
-    for field in ("model", "virtual", "simulation", "switching_sub_model", "ae_devices"):
-        assert limits[field] == expected[field], field
-    reserved = tool_reserved(expected)
-    assert limits["reserved_ae"] == (None if reserved is None else [reserved.start, reserved.stop])
-    assert limits["xe"] == tool_json(*options, "kind", "xe")[0]["picslots"]
+    assert limits.pop("xe") == tool_json(*options, "kind", "xe")[0]["picslots"]
+    assert limits == tool_json(*options, "limits")
 
 
 def test_use_product_after_the_first_call_raises() -> None:

@@ -1,4 +1,5 @@
-"""Sort keys and hardware order against quarn-ifutil's, and both from many threads at once."""
+"""Sort keys and key order against quarn-ifutil's, hardware order, and both from many threads
+at once."""
 
 from __future__ import annotations
 
@@ -29,33 +30,77 @@ def test_sort_key_is_the_tools(name: str) -> None:
     assert key == bytes.fromhex(answer["hex"]).ljust(60, b"\0")
 
 
-def test_sort_names_is_the_tools_order() -> None:
+def test_key_order_is_the_tools_order() -> None:
     names = NAMES * 3
     random.Random(18).shuffle(names)
     expected = run_tool("sort", stdin="".join(name + "\n" for name in names)).stdout
-    assert q.sort_names(names) == expected.splitlines()
+    assert q.sort_names(names, order="key") == expected.splitlines()
     assert sorted(names, key=q.sort_key) == expected.splitlines()
 
 
 def test_equal_keys_keep_their_order() -> None:
     assert q.sort_key("ge-0/0/0") == q.sort_key("ge-00/0/0")
-    assert q.sort_names(iter(["ge-00/0/0", "ae0", "ge-0/0/0"])) == ["ge-00/0/0", "ge-0/0/0", "ae0"]
-    assert q.sort_names(["ge-0/0/0", "ge-00/0/0"]) == ["ge-0/0/0", "ge-00/0/0"]
+    assert q.sort_names(iter(["ge-00/0/0", "ae0", "ge-0/0/0"]), order="key") == [
+        "ge-00/0/0", "ge-0/0/0", "ae0"]
+    assert q.sort_names(["ge-0/0/0", "ge-00/0/0"], order="key") == ["ge-0/0/0", "ge-00/0/0"]
 
 
+# Names in hardware order, each before the next: positional names by FPC, PIC, port,
+# channels, unit, kind and suffix, numbers by value; device names; the other texts by bytes.
+HARDWARE_ORDER = [
+    "ge-0/0/0", "ge-00/0/0", "ge-0/0/0-rx", "ge-0/0/0-tx", "xe-0/0/0", "ge-0/0/0.0",
+    "ge-0/0/0:1", "ge-0/0/0:1.5", "ge-0/0/0:1:2", "ge-0/0/0:2", "ge-0/0/1", "ge-0/0/9",
+    "ge-0/0/10", "ge-0/0/983", "ge-0/0/984", "ge-0/01/0", "ge-0/1/0", "ge-0/9/0", "ge-0/10/0",
+    "ge-1/0/0", "ge-64/0/0", "ge-65/0/0", "ge-223/0/0", "ge-224/0/0", "ge-4294967296/0/0",
+    "ae", "ae0", "ae12", "ae12.0", "ae999", "ae1000", "irb", "irb.100", "irb.1000", "lo0",
+    "lo0.0", "lo0.83615", "vlan.5", "x" * 70, "", "-", "GE0", "ge-0",
+]
+
+
+def test_hardware_order_is_the_librarys() -> None:
+    names = HARDWARE_ORDER * 2
+    random.Random(7).shuffle(names)
+    doubled = [name for name in HARDWARE_ORDER for _ in range(2)]
+    assert q.sort_names(names) == doubled
+    assert sorted(names, key=q.hardware_key) == doubled
+    for before, after in zip(HARDWARE_ORDER, HARDWARE_ORDER[1:]):
+        assert q.hardware_key(before) < q.hardware_key(after), (before, after)
+        assert q.hardware_key(after) > q.hardware_key(before), (before, after)
+    assert q.hardware_key("ae0") == q.hardware_key("ae0") != q.hardware_key("ae00")
+
+
+def test_the_orders_agree_on_names_the_key_keeps_in_hardware_order() -> None:
+    kept = [name for name in set(NAMES + HARDWARE_ORDER) if q.parse_name(name).in_key_order]
+    for a in kept:
+        for b in kept:
+            if q.sort_key(a) != q.sort_key(b):
+                assert (q.hardware_key(a) < q.hardware_key(b)) is (
+                    q.sort_key(a) < q.sort_key(b)), (a, b)
+
+
+@pytest.mark.parametrize("order", ["hardware", "key"])
 @pytest.mark.parametrize(
     ("names", "error"),
     [(["ge-0/0/0", None], TypeError), ([b"ge-0/0/0"], TypeError), (["ge-0/0\0/1"], ValueError),
-     (5, TypeError)],
+     (5, TypeError), ("ge-0/0/0", TypeError), (b"ae0", TypeError)],
 )
-def test_bad_names_raise(names, error) -> None:
+def test_bad_names_raise(names, error, order: str) -> None:
     with pytest.raises(error):
-        q.sort_names(names)
+        q.sort_names(names, order=order)
+
+
+@pytest.mark.parametrize("order", ["Hardware", "bytes", "", None])
+def test_unknown_orders_raise(order) -> None:
+    with pytest.raises(ValueError, match="not one of 'hardware', 'key'"):
+        q.sort_names(["ae0"], order=order)
 
 
 def test_eight_threads_get_the_single_threaded_answers() -> None:
     names = NAMES + [f"{row.name}-{i % 4}/{i % 3}/{i}" for i, row in enumerate(q.kinds())]
-    expected = [(q.kind(name), q.sort_key(name)) for name in names]
+    def answers(name: str) -> tuple[object, ...]:
+        return q.kind(name), q.sort_key(name), q.parse_name(name)
+
+    expected = [answers(name) for name in names]
     failures: list[str] = []
     start = threading.Barrier(8)
 
@@ -65,7 +110,7 @@ def test_eight_threads_get_the_single_threaded_answers() -> None:
         start.wait()
         for _ in range(20):
             for i in order:
-                if (q.kind(names[i]), q.sort_key(names[i])) != expected[i]:
+                if answers(names[i]) != expected[i]:
                     failures.append(names[i])
 
     threads = [threading.Thread(target=work, args=(seed,)) for seed in range(8)]

@@ -1,0 +1,131 @@
+"""Interface names as the library reads them: their fields, their sort key, their orders.
+
+Two orders, both the library's (sort_names() says where they part):
+
+- hardware order (quarn_ifname_compare): positional names (ge-1/2/3:4.5-rx) first, by FPC,
+  PIC, port, channels, unit, then kind and suffix; then device names (ae12, lo0.0, irb.100) by
+  letters, device number and unit; then every other text by its bytes. Numbers count by value
+  whatever their length. A total order: only a name itself compares equal to it.
+- key order: the 60-byte sort key (desc_getkey) compared as bytes, the order of a description
+  tree and of ``quarn-ifutil sort``.
+"""
+
+from __future__ import annotations
+
+import ctypes
+import functools
+from collections.abc import Callable, Iterable
+from dataclasses import dataclass
+from typing import Any
+
+from . import _clib
+
+
+@dataclass(frozen=True, slots=True)
+class InterfaceName:
+    """An interface name's fields, as quarn_ifname_parse reads them.
+
+    The attributes are named as ``quarn-ifutil check --json`` names its fields. A number beyond
+    32 bits reads as 4294967295, and 'key_order' then holds "number_too_large".
+    """
+
+    name: str  #: the name parsed
+    form: str  #: "positional" (ge-1/2/3), "device" (ae12, lo0.0) or "other"
+    kind: str | None  #: the kind as written ("ge", "ae"); None for the other form
+    fpc: int | None  #: FPC, PIC and port of a positional name; None for the other forms
+    pic: int | None
+    port: int | None
+    #: the channels (":C") of a positional name, the first 26 when it has more
+    channels: tuple[int, ...]
+    unit: int | None  #: the ".U" unit, None when the name has none
+    device: int | None  #: a device name's number, None when it has none
+    suffix: str  #: "-rx" or "-tx" of a positional name, "" for none
+    #: why the sort key orders this name otherwise than hardware order ("pic_10_or_more",
+    #: ...), from the lowest code up; empty when it keeps hardware order
+    key_order: tuple[str, ...]
+    in_key_order: bool  #: whether 'key_order' is empty
+
+
+def parse_name(name: str) -> InterfaceName:
+    """The fields of the interface name 'name' (the whole text); every text has a form."""
+    text = _clib.text_argument(name, "interface name")
+    record = _clib.IfnameRecord(size=ctypes.sizeof(_clib.IfnameRecord))
+    if _clib.library().quarn_ifname_parse(text, ctypes.byref(record)) != 0:
+        raise _clib.os_error(name)  # EINVAL: a library that wants a larger record
+    positional = record.form == _clib.QUARN_IFNAME_POSITIONAL
+    kind = text[record.kind_offset : record.kind_offset + record.kind_length]
+    channels = min(record.channel_count, _clib.QUARN_IFNAME_CHANNEL_MAX)
+    return InterfaceName(
+        name=name,
+        form=_clib.code_name(_clib.QUARN_CODES_FORM, record.form),
+        kind=None if record.form == _clib.QUARN_IFNAME_OTHER else _clib.text_result(kind),
+        fpc=record.fpc if positional else None,
+        pic=record.pic if positional else None,
+        port=record.port if positional else None,
+        channels=tuple(record.channels[:channels]),
+        unit=record.unit if record.has_unit else None,
+        device=record.device if record.has_device else None,
+        suffix=_clib.code_name(_clib.QUARN_CODES_SUFFIX, record.suffix),
+        key_order=_clib.bit_names(_clib.QUARN_CODES_KEY_ORDER, record.key_order),
+        in_key_order=record.key_order == 0,
+    )
+
+
+def sort_key(name: str) -> bytes:
+    """The library's 60-byte sort key of the interface name 'name', zero-filled.
+
+    Compared as bytes, keys give key order, sort_names(order="key"); only the first 59
+    characters of 'name' count. Usable as ``sorted(names, key=sort_key)``.
+    """
+    text = _clib.text_argument(name, "interface name")
+    key = ctypes.create_string_buffer(_clib.KEY_SIZE)
+    pointer = ctypes.cast(key, _clib.KeyPointer)
+    _clib.library().desc_getkey(text, ctypes.byref(pointer))
+    return key.raw
+
+
+@functools.total_ordering
+class HardwareKey:
+    """An interface name that compares in hardware order, through quarn_ifname_compare."""
+
+    __slots__ = ("_name",)
+
+    def __init__(self, name: str) -> None:
+        self._name = _clib.text_argument(name, "interface name")
+
+    def _compare(self, other: HardwareKey) -> int:
+        return int(_clib.library().quarn_ifname_compare(self._name, other._name))
+
+    def __lt__(self, other: HardwareKey) -> bool:
+        return self._compare(other) < 0
+
+    def __eq__(self, other: object) -> bool:
+        return isinstance(other, HardwareKey) and self._compare(other) == 0
+
+
+def hardware_key(name: str) -> HardwareKey:
+    """A key of 'name' for ``sorted(names, key=hardware_key)``: hardware order,
+    sort_names(order="hardware")."""
+    return HardwareKey(name)
+
+
+_ORDERS: dict[str, Callable[[str], Any]] = {"hardware": hardware_key, "key": sort_key}
+
+
+def sort_names(names: Iterable[str], order: str = "hardware") -> list[str]:
+    """'names' sorted; names that compare equal keep their order.
+
+    'order' "hardware": by quarn_ifname_compare, numbers by value at any size (see the module's
+    help). "key": by sort key, as a description tree and ``quarn-ifutil sort`` order them. The
+    two agree on names within the key's ranges: FPC 0-64 among positional names, PIC 0-9
+    written as one digit, port 0-983, channels 0-871, units 0-83614, device numbers and
+    irb/vlan units 0-999, names of at most 59 characters; but names whose keys are equal
+    (ge-0/0/0 and ge-00/0/0) keep their order in key order. parse_name(name).key_order says
+    why a name lies outside the ranges. A str for 'names' raises TypeError, an order not one of
+    these ValueError.
+    """
+    if isinstance(names, (str, bytes)):
+        raise TypeError(f"names must be an iterable of names, not a {type(names).__name__}")
+    if order not in _ORDERS:
+        raise ValueError(f"order {order!r} is not one of {', '.join(map(repr, _ORDERS))}")
+    return sorted(names, key=_ORDERS[order])
