@@ -1,12 +1,14 @@
-"""The README's Python example prints what the README shows; the module's version is the
-project's."""
+"""The README's Python example prints what the README shows, and so do the module's own
+README and docstring; the module's version is the project's."""
 
 from __future__ import annotations
 
+import doctest
 import re
 import tomllib
 from pathlib import Path
 
+import quarn_interface_util as q
 from conftest import run_python
 
 SOURCE = Path(__file__).resolve().parents[2]
@@ -18,6 +20,13 @@ def test_readme_example_prints_what_it_shows() -> None:
     example, shown = re.findall(r"```(?:python)?\n(.*?)```", section, re.DOTALL)[:2]
     done = run_python(example)
     assert (done.returncode, done.stderr, done.stdout) == (0, "", shown)
+
+
+def test_module_examples_print_what_they_show() -> None:
+    readme = doctest.testfile(str(SOURCE / "python" / "README.md"), module_relative=False)
+    docstring = doctest.testmod(q)
+    assert (readme.failed, docstring.failed) == (0, 0)
+    assert readme.attempted and docstring.attempted
 
 
 def test_package_version_is_the_projects() -> None:
