@@ -1,6 +1,7 @@
 """python3 -m quarn_interface_util: the sort and kind of quarn-ifutil, for a quick check.
 
-    python3 -m quarn_interface_util sort [FILE...]     names, one a line, in hardware order
+    python3 -m quarn_interface_util sort [--key-order] [FILE...]
+                                    names, one a line, in hardware order (or the key's)
     python3 -m quarn_interface_util kind NAME...       the catalogue row of each name
 """
 
@@ -10,7 +11,8 @@ import argparse
 import signal
 import sys
 
-from . import Kind, kind, sort_key
+from . import Kind, hardware_key, kind, sort_key
+from .names import HardwareKey
 
 _PROGRAM = "python3 -m quarn_interface_util"
 
@@ -39,10 +41,15 @@ def _read_lines(files: list[str]) -> list[bytes]:
     return lines
 
 
-def _sort(files: list[str]) -> int:
-    # As the tool does, a name that holds a NUL ends there for its key.
+def _sort(files: list[str], key_order: bool) -> int:
+    # As the tool does, a name that holds a NUL ends there for its order.
     names = [line.decode("utf-8", "surrogateescape") for line in _read_lines(files)]
-    for name in sorted(names, key=lambda name: sort_key(name.partition("\0")[0])):
+
+    def key(name: str) -> bytes | HardwareKey:
+        text = name.partition("\0")[0]
+        return sort_key(text) if key_order else hardware_key(text)
+
+    for name in sorted(names, key=key):
         sys.stdout.buffer.write(name.encode("utf-8", "surrogateescape") + b"\n")
     return 0
 
@@ -69,6 +76,9 @@ def main(argv: list[str] | None = None) -> int:
         "sort", help="print interface names, one a line, in hardware order"
     )
     sort.add_argument(
+        "--key-order", action="store_true", help="in the order of the library's sort key instead"
+    )
+    sort.add_argument(
         "files", nargs="*", metavar="FILE", help="files of names; none or - for standard input"
     )
     kind_command = commands.add_parser(
@@ -78,7 +88,7 @@ def main(argv: list[str] | None = None) -> int:
     arguments = parser.parse_args(argv)
     try:
         if arguments.command == "sort":
-            return _sort(arguments.files)
+            return _sort(arguments.files, arguments.key_order)
         return _kind(arguments.names)
     except (OSError, ValueError) as error:
         print(f"{_PROGRAM}: {error}", file=sys.stderr)

@@ -7,7 +7,7 @@ Two orders, both the library's (sort_names() says where they part):
   letters, device number and unit; then every other text by its bytes. Numbers count by value
   whatever their length. A total order: only a name itself compares equal to it.
 - key order: the 60-byte sort key (desc_getkey) compared as bytes, the order of a description
-  tree and of ``quarn-ifutil sort``.
+  tree and of ``quarn-ifutil sort --key-order``.
 """
 
 from __future__ import annotations
@@ -116,13 +116,13 @@ def sort_names(names: Iterable[str], order: str = "hardware") -> list[str]:
     """'names' sorted; names that compare equal keep their order.
 
     'order' "hardware": by quarn_ifname_compare, numbers by value at any size (see the module's
-    help). "key": by sort key, as a description tree and ``quarn-ifutil sort`` order them. The
-    two agree on names within the key's ranges: FPC 0-64 among positional names, PIC 0-9
-    written as one digit, port 0-983, channels 0-871, units 0-83614, device numbers and
-    irb/vlan units 0-999, names of at most 59 characters; but names whose keys are equal
-    (ge-0/0/0 and ge-00/0/0) keep their order in key order. parse_name(name).key_order says
-    why a name lies outside the ranges. A str for 'names' raises TypeError, an order not one of
-    these ValueError.
+    help), as ``quarn-ifutil sort`` orders them. "key": by sort key, as a description tree and
+    ``quarn-ifutil sort --key-order`` do. The two agree on names within the key's ranges: FPC
+    0-64 among positional names, PIC 0-9 written as one digit, port 0-983, channels 0-871,
+    units 0-83614, device numbers and irb/vlan units 0-999, names of at most 59 characters;
+    but names whose keys are equal (ge-0/0/0 and ge-00/0/0) keep their order in key order.
+    parse_name(name).key_order says why a name lies outside the ranges. A str for 'names'
+    raises TypeError, an order not one of these ValueError.
     """
     if isinstance(names, (str, bytes)):
         raise TypeError(f"names must be an iterable of names, not a {type(names).__name__}")

@@ -146,8 +146,9 @@ def test_module_as_a_program_sorts_and_tells_kinds_as_the_tool(tmp_path) -> None
                                env=env, check=False) for command in commands]
         return [(run.returncode, run.stdout) for run in runs]
 
-    module, tool = both("sort", stdin=names)
-    assert module == tool and tool[0] == 0
+    for options in ([], ["--key-order"]):
+        module, tool = both("sort", *options, stdin=names)
+        assert module == tool and tool[0] == 0
     module, tool = both("kind", "xe-0/0/0", "gigether", "et-1/0/0", "ae12", "zz-1")
     assert module == tool and tool[0] == 1
 

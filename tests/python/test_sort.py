@@ -30,12 +30,12 @@ def test_sort_key_is_the_tools(name: str) -> None:
     assert key == bytes.fromhex(answer["hex"]).ljust(60, b"\0")
 
 
-def test_key_order_is_the_tools_order() -> None:
+@pytest.mark.parametrize(("order", "options"), [("hardware", []), ("key", ["--key-order"])])
+def test_both_orders_are_the_tools(order: str, options: list[str]) -> None:
     names = NAMES * 3
     random.Random(18).shuffle(names)
-    expected = run_tool("sort", stdin="".join(name + "\n" for name in names)).stdout
-    assert q.sort_names(names, order="key") == expected.splitlines()
-    assert sorted(names, key=q.sort_key) == expected.splitlines()
+    expected = run_tool("sort", *options, stdin="".join(name + "\n" for name in names)).stdout
+    assert q.sort_names(names, order=order) == expected.splitlines()
 
 
 def test_equal_keys_keep_their_order() -> None:
