@@ -1,6 +1,7 @@
 // Interface descriptions: the loader of description and metadata files, with the verdict it
 // comes to on each line, and the specified calls on the trees it fills.
 
+#include "desc_load.h"
 #include "ifname.h"
 #include "interface_util_internal.h"
 #include <quarn/log_trace.h>
@@ -9,16 +10,21 @@
 #include <array>
 #include <cerrno>
 #include <climits>
+#include <cstdarg>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
-#include <vector>
+#include <utility>
 
 #include <fcntl.h>
 #include <unistd.h>
+
+// Gives a message of a load to the logging call or, when 'kept' is not null, keeps it there.
+#define LOAD_MESSAGE(kept, ...)                                                                    \
+    ((kept) != nullptr ? (kept)->keep(__VA_ARGS__) : logging(__VA_ARGS__))
 
 // Checks a pointer the caller must pass: a null one is logged with the place of the check,
 // the condition and the text of the current error number. Yields whether 'condition' holds.
@@ -64,8 +70,10 @@ void release(desc_entry *entry)
 class line_reader
 {
   public:
-    explicit line_reader(std::FILE *file)
-        : file_(file), buffer_(static_cast<char *>(std::malloc(block_bytes + 1)))
+    // Reads no more than 'max_bytes' of 'file'.
+    line_reader(std::FILE *file, uint64_t max_bytes)
+        : file_(file), buffer_(static_cast<char *>(std::malloc(block_bytes + 1))),
+          remaining_(max_bytes)
     {
     }
     ~line_reader() { std::free(buffer_); }
@@ -127,8 +135,11 @@ class line_reader
     // Reads more behind what is held; marks the end of the stream when nothing came.
     void fill()
     {
-        const std::size_t got = std::fread(buffer_ + end_, 1, block_bytes - end_, file_);
+        const auto room =
+            static_cast<std::size_t>(std::min<uint64_t>(block_bytes - end_, remaining_));
+        const std::size_t got = room == 0 ? 0 : std::fread(buffer_ + end_, 1, room, file_);
         end_ += got;
+        remaining_ -= got;
         at_end_ = got == 0;
     }
 
@@ -155,6 +166,7 @@ class line_reader
     std::FILE *file_;
     char *buffer_;
     std::size_t begin_ = 0, end_ = 0; // what is held and not yet yielded
+    uint64_t remaining_;              // of the bytes it may read
     bool at_end_ = false;
 };
 
@@ -300,11 +312,17 @@ struct held_message {
 class pending_records
 {
   public:
-    pending_records(patricia_root *root, const char *path, const verdict_sink *sink)
-        : root_(root), path_(path), sink_(sink)
+    pending_records(patricia_root *root, const char *path, const verdict_sink *sink,
+                    const desc_load_options &options)
+        : root_(root), path_(path), sink_(sink), log_(options.messages),
+          all_or_nothing_(options.all_or_nothing)
     {
     }
-    ~pending_records() { std::free(items_); }
+    ~pending_records()
+    {
+        std::free(items_);
+        std::free(messages_);
+    }
     pending_records(const pending_records &) = delete;
     pending_records &operator=(const pending_records &) = delete;
 
@@ -343,10 +361,21 @@ class pending_records
 
     void tell(int line, line_event event, int error = 0)
     {
-        messages_.push_back({line, event, error});
-        if (messages_.size() >= max_held)
+        if (event == line_event::calloc_failed || event == line_event::strdup_failed)
+            fail();
+        hold_message({line, event, error});
+        if (message_count_ >= max_held)
             flush();
     }
+
+    // A load that fails whole: an allocation failed. For the other loads, the line is lost.
+    void fail() { failed_ = failed_ || all_or_nothing_; }
+
+    // Whether the load has failed: no memory for something it needed.
+    bool failed() const { return failed_; }
+
+    // The records added to the tree so far.
+    uint64_t records() const { return records_; }
 
     // Adds every record held to the tree and gives the messages held, in line order. The
     // records of the run's first lines go in first, in key order, then all others: the first
@@ -366,11 +395,11 @@ class pending_records
         }
         count_ = 0;
         std::stable_sort(
-            messages_.begin(), messages_.end(),
+            messages_, messages_ + message_count_,
             [](const held_message &a, const held_message &b) { return a.line < b.line; });
-        for (const held_message &m : messages_)
-            give(m);
-        messages_.clear();
+        for (std::size_t i = 0; i < message_count_; ++i)
+            give(messages_[i]);
+        message_count_ = 0;
     }
 
   private:
@@ -442,6 +471,28 @@ class pending_records
         }
     }
 
+    // Holds 'm' to be given in line order; with no memory to hold it, gives it at once.
+    void hold_message(const held_message &m)
+    {
+        if (message_count_ == message_capacity_ && !grow_messages()) {
+            fail();
+            give(m);
+            return;
+        }
+        messages_[message_count_++] = m;
+    }
+
+    bool grow_messages()
+    {
+        const std::size_t capacity = std::max<std::size_t>(64, message_capacity_ * 2);
+        void *more = std::realloc(messages_, capacity * sizeof(held_message));
+        if (more == nullptr)
+            return false;
+        messages_ = static_cast<held_message *>(more);
+        message_capacity_ = capacity;
+        return true;
+    }
+
     bool grow()
     {
         const std::size_t capacity = std::max<std::size_t>(1024, capacity_ * 2);
@@ -459,10 +510,12 @@ class pending_records
     {
         const int line = static_cast<int>(entry->node.bit);
         entry->node = patricia_node{};
-        if (patricia_add(root_, &entry->node))
+        if (patricia_add(root_, &entry->node)) {
+            ++records_;
             return true;
+        }
         // Given by this flush, and then released.
-        messages_.push_back({line, line_event::add_refused, errno, entry, reasons});
+        hold_message({line, line_event::add_refused, errno, entry, reasons});
         return false;
     }
 
@@ -485,25 +538,29 @@ class pending_records
     {
         switch (m.event) {
         case line_event::too_long:
-            logging(QUARN_LOG_WARNING, "%s: line too long in %s at line %d", loader_name, path_,
-                    m.line);
+            LOAD_MESSAGE(log_, QUARN_LOG_WARNING, "%s: line too long in %s at line %d", loader_name,
+                         path_, m.line);
             break;
         case line_event::no_name:
-            logging(QUARN_LOG_DEBUG, "%s: missing interface name in %s at line %d", loader_name,
-                    path_, m.line);
+            LOAD_MESSAGE(log_, QUARN_LOG_DEBUG, "%s: missing interface name in %s at line %d",
+                         loader_name, path_, m.line);
             break;
         case line_event::no_text:
-            logging(QUARN_LOG_DEBUG, "%s: missing interface description in %s at line %d",
-                    loader_name, path_, m.line);
+            LOAD_MESSAGE(log_, QUARN_LOG_DEBUG,
+                         "%s: missing interface description in %s at line %d", loader_name, path_,
+                         m.line);
             break;
         case line_event::calloc_failed:
-            logging(QUARN_LOG_WARNING, "%s: calloc: %s", loader_name, std::strerror(m.error));
+            LOAD_MESSAGE(log_, QUARN_LOG_WARNING, "%s: calloc: %s", loader_name,
+                         std::strerror(m.error));
             break;
         case line_event::strdup_failed:
-            logging(QUARN_LOG_WARNING, "%s: strdup: %s", loader_name, std::strerror(m.error));
+            LOAD_MESSAGE(log_, QUARN_LOG_WARNING, "%s: strdup: %s", loader_name,
+                         std::strerror(m.error));
             break;
         case line_event::add_refused:
-            logging(QUARN_LOG_WARNING, "%s: patricia_add: %s", loader_name, std::strerror(m.error));
+            LOAD_MESSAGE(log_, QUARN_LOG_WARNING, "%s: patricia_add: %s", loader_name,
+                         std::strerror(m.error));
             if (sink_ != nullptr)
                 deliver_refusal(m);
             release(m.refused);
@@ -514,11 +571,16 @@ class pending_records
     patricia_root *root_;
     const char *path_;
     const verdict_sink *sink_; // null: no verdicts
+    kept_messages *log_;       // null: messages go to the logging call
+    bool all_or_nothing_;
+    bool failed_ = false;
+    uint64_t records_ = 0;
     item *items_ = nullptr;
     std::size_t count_ = 0;
     std::size_t capacity_ = 0;
     std::array<char, DESC_KEY_SIZE> last_key_{}; // of the record made last; no key is empty
-    std::vector<held_message> messages_;
+    held_message *messages_ = nullptr;
+    std::size_t message_count_ = 0, message_capacity_ = 0;
 };
 
 // Makes the record of a line of fields 'f' and holds it for the tree or, when its verdict is
@@ -585,30 +647,34 @@ void take_line(pending_records &pending, const verdict_sink *sink, int line, con
     deliver_fields(*sink, line, verdict_without_record(f), f);
 }
 
-// Reads the lines of 'file' into 'root', handing their verdicts to 'sink' (null: none).
-// Returns 0, or the error number of a read error, which is logged.
+// Reads the lines of 'file' into 'root' as 'options' asks, handing their verdicts to 'sink'
+// (null: none). Returns 0, or the error number of a read error, which is told, or ENOMEM for
+// a load that fails whole.
 int load_lines(std::FILE *file, const char *keyword, const char *path, patricia_root *root,
-               const verdict_sink *sink)
+               const verdict_sink *sink, desc_load_options &options)
 {
-    line_reader reader(file);
+    line_reader reader(file, options.max_bytes);
     if (!reader.ready())
-        return errno;
-    pending_records pending(root, path, sink);
+        return ENOMEM;
+    pending_records pending(root, path, sink, options);
     std::string_view line;
     bool too_long = false;
     int number = 1; // of the line being read; held at INT_MAX in a file of more lines
-    for (; reader.next(line, too_long); number += number < INT_MAX ? 1 : 0) {
+    for (; !pending.failed() && reader.next(line, too_long); number += number < INT_MAX ? 1 : 0) {
         if (too_long)
             pending.tell(number, line_event::too_long);
         take_line(pending, sink, number, read_fields(line, keyword, too_long));
     }
-    const bool failed = std::ferror(file) != 0;
+    const bool read_failed = std::ferror(file) != 0;
     const int error = errno;
     pending.flush();
-    if (!failed)
+    options.records = pending.records();
+    if (pending.failed())
+        return ENOMEM;
+    if (!read_failed)
         return 0;
-    logging(QUARN_LOG_ERR, "%s: read error in %s at line %d: %s", loader_name, path, number,
-            std::strerror(error));
+    LOAD_MESSAGE(options.messages, QUARN_LOG_ERR, "%s: read error in %s at line %d: %s",
+                 loader_name, path, number, std::strerror(error));
     return error;
 }
 
@@ -625,18 +691,11 @@ extern "C" void desc_getkey(const char *name, char **key)
 namespace
 {
 
-// What a caller of quarn_desc_load_lines asked for: verdicts to 'fn', of every line or not.
-struct verdict_request {
-    quarn_desc_line_fn fn;
-    void *arg;
-    bool every_line;
-};
-
 // Loads the 'keyword' lines of the open 'file' ('name' stands for it in messages) into the tree
-// '*attrib_root', as desc_load describes, handing the verdicts to 'request' (null: none), and
-// closes the file. Returns 0 or -1; errno tells why after -1.
+// '*attrib_root', as desc_load describes and 'options' asks, and closes the file. Returns 0 or
+// -1; errno tells why after -1.
 int load_stream(const char *keyword, std::FILE *file, const char *name, patricia_root **attrib_root,
-                const verdict_request *request = nullptr)
+                desc_load_options &options)
 {
     // Without the caller's root pointer there is nowhere to keep a tree.
     if (!INSIST(attrib_root != NULL)) {
@@ -649,22 +708,23 @@ int load_stream(const char *keyword, std::FILE *file, const char *name, patricia
     if (root == nullptr) {
         // A root that is refused keeps its records, so the caller keeps the pointer to it.
         const int error = errno;
-        logging(QUARN_LOG_DEBUG, "%s: patricia root init failed", loader_name);
+        LOAD_MESSAGE(options.messages, QUARN_LOG_DEBUG, "%s: patricia root init failed",
+                     loader_name);
         std::fclose(file);
         errno = error;
         return -1;
     }
     *attrib_root = root;
     verdict_sink sink{};
-    if (request != nullptr && request->fn != nullptr)
-        sink = {request->fn, request->arg, request->every_line,
+    if (options.fn != nullptr)
+        sink = {options.fn, options.arg, options.every_line,
                 patricia_find_next(root, nullptr) == nullptr};
-    const int read_error =
-        load_lines(file, keyword, name, root, sink.fn != nullptr ? &sink : nullptr);
+    const int error =
+        load_lines(file, keyword, name, root, options.fn != nullptr ? &sink : nullptr, options);
     std::fclose(file);
-    if (read_error == 0)
+    if (error == 0)
         return 0;
-    errno = read_error;
+    errno = error;
     return -1;
 }
 
@@ -681,10 +741,20 @@ const char *kind_keyword(int kind)
     }
 }
 
-// Loads the lines of 'kind' from the descriptor 'fd', which stays open, as
-// quarn_desc_load_lines describes.
-int load_descriptor(int fd, const char *name, int kind, patricia_root **root,
-                    const verdict_request *request)
+} // namespace
+
+extern "C" int attrib_load_internal(const char *keyword, const char *path,
+                                    patricia_root **attrib_root)
+{
+    std::FILE *file = std::fopen(path, "re"); // not inherited by programs a thread starts
+    if (file == nullptr)
+        return -1;
+    desc_load_options options;
+    return load_stream(keyword, file, path, attrib_root, options);
+}
+
+int desc_load_descriptor(int fd, const char *name, int kind, patricia_root **root,
+                         desc_load_options &options)
 {
     errno_keeper keep;
     const char *keyword = kind_keyword(kind);
@@ -700,23 +770,13 @@ int load_descriptor(int fd, const char *name, int kind, patricia_root **root,
         close(copy);
         return -1;
     }
-    return load_stream(keyword, file, name, root, request) == 0 ? 0 : keep.fail(errno);
-}
-
-} // namespace
-
-extern "C" int attrib_load_internal(const char *keyword, const char *path,
-                                    patricia_root **attrib_root)
-{
-    std::FILE *file = std::fopen(path, "re"); // not inherited by programs a thread starts
-    if (file == nullptr)
-        return -1;
-    return load_stream(keyword, file, path, attrib_root);
+    return load_stream(keyword, file, name, root, options) == 0 ? 0 : keep.fail(errno);
 }
 
 extern "C" int quarn_desc_load_fd(int fd, const char *name, int kind, patricia_root **root)
 {
-    return load_descriptor(fd, name, kind, root, nullptr);
+    desc_load_options options;
+    return desc_load_descriptor(fd, name, kind, root, options);
 }
 
 extern "C" int quarn_desc_load_lines(int fd, const char *name, int kind, unsigned int flags,
@@ -726,8 +786,11 @@ extern "C" int quarn_desc_load_lines(int fd, const char *name, int kind, unsigne
         errno = EINVAL;
         return -1;
     }
-    const verdict_request request{fn, arg, (flags & QUARN_DESC_EVERY_LINE) != 0};
-    return load_descriptor(fd, name, kind, root, &request);
+    desc_load_options options;
+    options.fn = fn;
+    options.arg = arg;
+    options.every_line = (flags & QUARN_DESC_EVERY_LINE) != 0;
+    return desc_load_descriptor(fd, name, kind, root, options);
 }
 
 extern "C" int desc_load(const char *path, patricia_root **attrib_root)
@@ -839,4 +902,51 @@ extern "C" const char *desc_getifdesc(const desc_entry *entry)
 extern "C" const char *desc_getifname(const desc_entry *entry)
 {
     return entry == nullptr ? nullptr : entry->ifname;
+}
+
+struct kept_messages::message {
+    message *next;
+    int level;
+    char text[1]; // as long as the message, with its terminator
+};
+
+kept_messages::~kept_messages()
+{
+    while (first_ != nullptr)
+        std::free(std::exchange(first_, first_->next));
+}
+
+void kept_messages::keep(int level, const char *format, ...)
+{
+    if (level > logging_threshold())
+        return;
+    std::va_list args;
+    va_start(args, format);
+    std::va_list again;
+    va_copy(again, args);
+    const int length = std::vsnprintf(nullptr, 0, format, args);
+    va_end(args);
+    auto *m = length < 0 ? nullptr
+                         : static_cast<message *>(std::malloc(
+                               offsetof(message, text) + static_cast<std::size_t>(length) + 1));
+    if (m == nullptr) {
+        complete_ = false;
+        va_end(again);
+        return;
+    }
+    std::vsnprintf(m->text, static_cast<std::size_t>(length) + 1, format, again);
+    va_end(again);
+    m->next = nullptr;
+    m->level = level;
+    (last_ != nullptr ? last_->next : first_) = m;
+    last_ = m;
+}
+
+void kept_messages::give()
+{
+    for (message *m = std::exchange(first_, nullptr); m != nullptr;) {
+        logging(m->level, "%s", m->text);
+        std::free(std::exchange(m, m->next));
+    }
+    last_ = nullptr;
 }
