@@ -233,6 +233,7 @@ _CALLS: dict[str, tuple[Any, list[Any]]] = {
     "quarn_desc_store_reload": (c_int, [c_void_p]),
     "quarn_desc_store_acquire": (c_void_p, [c_void_p]),
     "quarn_desc_snapshot_root": (c_void_p, [c_void_p]),
+    "quarn_desc_snapshot_lines": (c_int, [c_void_p, LineVerdict, c_void_p]),
     "quarn_desc_snapshot_release": (None, [c_void_p]),
     "quarn_desc_store_close": (None, [c_void_p]),
     "quarn_ifname_parse": (c_int, [c_char_p, POINTER(IfnameRecord)]),
@@ -256,6 +257,8 @@ _CALLS: dict[str, tuple[Any, list[Any]]] = {
     "patricia_root_init": (c_void_p, [c_void_p, c_bool, c_uint16, c_uint8]),
     "patricia_root_delete": (None, [c_void_p]),
     "logging_set_sink": (None, [LogSink, c_void_p]),
+    "logging_threshold": (c_int, []),
+    "logging_set_threshold": (None, [c_int]),
     "product_info_data": (POINTER(ProductInfoRecord), []),
     "is_prod_virtual": (c_int, []),
     "router_is_brova_simulation": (c_bool, []),
@@ -273,10 +276,11 @@ _LOG_LEVELS = (
     logging.INFO,  # 6 informational
     logging.DEBUG,  # 7 debug
 )
+_LOG_DEBUG = len(_LOG_LEVELS) - 1
 
 
 def _log_message(level: int, message: bytes | None, _arg: int | None) -> None:
-    python_level = _LOG_LEVELS[min(max(level, 0), len(_LOG_LEVELS) - 1)]
+    python_level = _LOG_LEVELS[min(max(level, 0), _LOG_DEBUG)]
     logger.log(python_level, "%s", (message or b"").decode("utf-8", "backslashreplace"))
 
 
@@ -304,6 +308,10 @@ def _load() -> ctypes.CDLL:
         ) from error
     for name, (restype, argtypes) in _CALLS.items():
         _bind(library, name, restype, argtypes)
+    # Every message reaches the logger, whose levels decide; at exit the layer's own output
+    # and threshold come back.
+    atexit.register(library.logging_set_threshold, library.logging_threshold())
+    library.logging_set_threshold(_LOG_DEBUG)
     library.logging_set_sink(_sink, None)
     atexit.register(library.logging_set_sink, LogSink(0), None)  # the null sink
     return library

@@ -9,7 +9,7 @@ import threading
 import weakref
 from collections.abc import Callable, Iterator
 from dataclasses import dataclass, field
-from typing import TypeVar
+from typing import Any, TypeVar
 
 from . import _clib
 
@@ -258,13 +258,14 @@ class Descriptions(_DescriptionTree):
         return cls(handle, problems)
 
 
-def _load_lines(path: str | bytes, metadata: bool, root: ctypes.c_void_p) -> list[Problem]:
-    """Loads the file at 'path' into 'root'; returns the problems, in line order."""
+def _gather_problems(call: Callable[[Any], int]) -> tuple[int, list[Problem]]:
+    """Runs 'call' with a verdict callback for the library; its result, and the problems the
+    library handed over, in line order."""
     problems: list[Problem] = []
     raised: list[BaseException] = []
 
     def take(line: ctypes._Pointer[_clib.DescLineRecord], _arg: int | None) -> None:
-        # An exception must not reach the library: it is raised again once the load is done.
+        # An exception must not reach the library: it is raised again once the call is done.
         if raised:
             return
         try:
@@ -273,16 +274,25 @@ def _load_lines(path: str | bytes, metadata: bool, root: ctypes.c_void_p) -> lis
             raised.append(error)
 
     callback = _clib.LineVerdict(take)  # the library's while the call runs
+    result = call(callback)
+    if raised:
+        raise raised[0]
+    return result, problems
+
+
+def _load_lines(path: str | bytes, metadata: bool, root: ctypes.c_void_p) -> list[Problem]:
+    """Loads the file at 'path' into 'root'; returns the problems, in line order."""
     # The file is opened once, here, so that a failure to open it names its reason.
     fd = os.open(path, os.O_RDONLY | os.O_CLOEXEC)
     try:
-        loaded = _clib.library().quarn_desc_load_lines(
-            fd, os.fsencode(path), _KEYWORD_KINDS[metadata], 0, callback, None, ctypes.byref(root)
+        loaded, problems = _gather_problems(
+            lambda callback: int(_clib.library().quarn_desc_load_lines(
+                fd, os.fsencode(path), _KEYWORD_KINDS[metadata], 0, callback, None,
+                ctypes.byref(root),
+            ))
         )
     finally:
         os.close(fd)
-    if raised:
-        raise raised[0]
     if loaded != 0:
         raise _clib.os_error(path)
     return problems
@@ -303,6 +313,21 @@ class Snapshot(_DescriptionTree):
         lib = _clib.library()
         super().__init__(lib.quarn_desc_snapshot_root(snapshot), lib.quarn_desc_snapshot_release,
                          snapshot)
+        self._snapshot = snapshot
+        self._problems: list[Problem] | None = None
+
+    @property
+    def problems(self) -> list[Problem]:
+        """The loader's verdicts on the lines of this version other than accepted, in line
+        order, as the store kept them from its load."""
+        if self._problems is None:
+            with self._guard:
+                # Fails only for a null snapshot or callback.
+                _, self._problems = _gather_problems(
+                    lambda callback: int(_clib.library().quarn_desc_snapshot_lines(
+                        self._snapshot, callback, None))
+                )
+        return self._problems
 
 
 class Store:
@@ -310,9 +335,8 @@ class Store:
 
     Readers take a snapshot (``with store.snapshot() as s: s["ge-0/0/0"]``), which answers from
     one version of the file however often it is reloaded meanwhile; ``store[name]`` reads the
-    current version. Lookups are a Descriptions' lookups. The store loads through the library's
-    store calls, which hand over no verdicts on lines: load the file with
-    ``Descriptions.load(path)`` to see its problems.
+    current version, and ``store.problems`` its loader's verdicts. Lookups are a Descriptions'
+    lookups.
     """
 
     def __init__(self, path: str | bytes | os.PathLike[str], *, metadata: bool = False) -> None:
@@ -353,6 +377,13 @@ class Store:
         """The current text of the record named 'name'; KeyError when there is none."""
         with self.snapshot() as current:
             return current[name]
+
+    @property
+    def problems(self) -> list[Problem]:
+        """The problems of the current version, the one loaded last: as Descriptions.problems,
+        replaced by each reload that publishes a new version."""
+        with self.snapshot() as current:
+            return current.problems
 
     def close(self) -> None:
         """Closes the store; snapshots still open keep their version until they are closed."""

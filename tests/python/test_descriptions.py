@@ -87,8 +87,19 @@ def test_strict_loads_raise_the_first_problem(edge_file: Path, write_file, load)
         assert texts.problems == [] and len(texts) == 1
 
 
-def test_an_exception_in_the_verdicts_callback_is_raised_after_the_load(
-    edge_file: Path, monkeypatch
+def loaded_problems(path: Path) -> list[q.Problem]:
+    with q.Descriptions.load(path) as texts:
+        return texts.problems
+
+
+def stored_problems(path: Path) -> list[q.Problem]:
+    with q.Store(path) as store:
+        return store.problems
+
+
+@pytest.mark.parametrize("problems_of", [loaded_problems, stored_problems])
+def test_an_exception_in_the_verdicts_callback_is_raised_after_the_call(
+    edge_file: Path, monkeypatch, problems_of
 ) -> None:
     calls = []
 
@@ -99,10 +110,26 @@ def test_an_exception_in_the_verdicts_callback_is_raised_after_the_load(
     with monkeypatch.context() as patched:
         patched.setattr(q.descriptions, "_problem_of", fail)
         with pytest.raises(RuntimeError, match="taken"):
-            q.Descriptions.load(edge_file)
+            problems_of(edge_file)
     assert len(calls) == 1  # not called again once it raised
-    with q.Descriptions.load(edge_file) as texts:  # the next load as any other
-        assert len(texts.problems) == sum(1 for row in EDGE_LINES if row[3])
+    # The next call as any other.
+    assert len(problems_of(edge_file)) == sum(1 for row in EDGE_LINES if row[3])
+
+
+def test_store_problems_are_those_of_the_version_loaded_last(edge_file: Path) -> None:
+    first = loaded_problems(edge_file)
+    with q.Store(edge_file) as store:
+        assert store.problems == first
+        old = store.snapshot()
+        edge_file.write_text("description ge-0/0/0 a\ndescription ge-0/0/1\n")
+        assert store.reload() is True
+        assert [(p.line, p.reasons) for p in store.problems] == [(2, ("missing_text",))]
+        assert old.problems == first
+        old.close()
+        edge_file.unlink()
+        with pytest.raises(FileNotFoundError):
+            store.reload()
+        assert [p.line for p in store.problems] == [2]
 
 
 @pytest.mark.parametrize(
