@@ -53,9 +53,8 @@ QUARN_DESC_DESCRIPTIONS = 1
 QUARN_DESC_METADATA = 2
 #: quarn_desc_lookup's flag: only the record whose name is the name asked for.
 QUARN_DESC_EXACT = 0x1
-#: enum quarn_ifname_form: the forms of an interface name.
+#: Of enum quarn_ifname_form: the forms whose fields differ from the device form's.
 QUARN_IFNAME_POSITIONAL = 1
-QUARN_IFNAME_DEVICE = 2
 QUARN_IFNAME_OTHER = 3
 #: The channels that a parsed name's record holds.
 QUARN_IFNAME_CHANNEL_MAX = 26
