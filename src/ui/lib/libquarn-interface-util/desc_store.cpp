@@ -1,204 +1,35 @@
-// Description trees for C callers: visiting the records of a tree or of one place of it in key
-// order, and a store that reloads its file into a new tree while readers hold snapshots of
-// the one before.
+// The reloading description store: a file kept loaded for readers on other threads. Each
+// reload loads the file into a new version of the tree and publishes it in one step; readers
+// hold snapshots of a version, which stays until its last snapshot is released.
+//
+// Readers take no lock. A snapshot is one of a version's reader shards, each with a count of
+// its holders on a cache line of its own; a thread acquires through the shard of its own, so
+// readers on different threads touch no line that another writes. Between reading the current
+// version and counting itself in, a reader stands in a gate, one of two sets of sharded
+// counters picked by an epoch. A publisher swaps the current version, moves the epoch on and
+// waits until the gates of the epoch before are empty (the grace period): after that no
+// reader can count itself into the version it replaced. A version that is no longer current is
+// freed by whoever sees its counts at zero, the publisher or the last release, behind one
+// more grace period, since a release also stands in a gate while it reads the version.
 
-#include "ifname.h"
+#include "desc_load.h"
 #include "interface_util_internal.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <iterator>
 #include <mutex>
 #include <new>
-#include <string_view>
+#include <thread>
 #include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-namespace
-{
-
-// The largest FPC, PIC and port of a place: those whose keys keep numeric order, the PIC within
-// its 16 bits.
-constexpr uint64_t place_limits[] = {DESC_KEY_FPC_MAX, 65535, DESC_KEY_PORT_MAX};
-constexpr std::size_t place_depth = std::size(place_limits);
-// The longest place: a place whose name, with the shortest kind and fields ("k-F/0/0"),
-// passes the characters that a sort key reads is held by no name.
-constexpr std::size_t place_chars = DESC_NAME_MAX - std::string_view("k-/0/0").size();
-
-desc_entry *entry_of(patricia_node *node)
-{
-    return reinterpret_cast<desc_entry *>(node);
-}
-
-patricia_node *node_of(const desc_entry *entry)
-{
-    return const_cast<patricia_node *>(&entry->node);
-}
-
-// Whether 'field' is a decimal number, digits only, of at most 'limit'; its value in 'value'.
-bool is_place_number(std::string_view field, uint64_t limit, uint64_t &value)
-{
-    return !field.empty() && field.find_first_not_of("0123456789") == std::string_view::npos &&
-           digits_value(field, limit, value);
-}
-
-// A place, "F", "F/P" or "F/P/N": how many fields it has (0 for the whole tree), their values,
-// and the PIC as written.
-struct place {
-    std::size_t depth = 0;
-    uint64_t numbers[place_depth] = {};
-    std::string_view pic;
-
-    // Reads 'text'; false when it is malformed.
-    bool parse(std::string_view text)
-    {
-        if (text.size() > place_chars)
-            return false;
-        for (std::size_t start = 0;; ++depth) {
-            const std::size_t slash = text.find('/', start);
-            const std::string_view field = text.substr(start, slash - start);
-            if (depth == place_depth ||
-                !is_place_number(field, place_limits[depth], numbers[depth]))
-                return false;
-            if (depth == 1)
-                pic = field;
-            if (slash == std::string_view::npos) {
-                ++depth;
-                return true;
-            }
-            start = slash + 1;
-        }
-    }
-
-    // Whether the interface name 'name' is a positional name of this place.
-    bool holds(std::string_view name) const
-    {
-        const name_fields f = parse_name_fields(name);
-        uint64_t fpc = 0, port = 0;
-        return f.form == QUARN_IFNAME_POSITIONAL && digits_value(f.fpc, place_limits[0], fpc) &&
-               fpc == numbers[0] && (depth < 2 || f.pic == pic) &&
-               (depth < 3 || (digits_value(f.port, place_limits[2], port) && port == numbers[2]));
-    }
-};
-
-// The records of a place: a run of the tree's key order, those whose key begins with the
-// place's key prefix (all of them for the whole tree) and whose name is a positional name
-// of the place.
-class place_range
-{
-  public:
-    // Reads 'text' (null or "" for the whole tree); false when it is malformed.
-    bool parse(const char *text)
-    {
-        if (text == nullptr || *text == '\0')
-            return true;
-        if (!place_.parse(text))
-            return false;
-        length_ = write_place_prefix(static_cast<uint32_t>(place_.numbers[0]), place_.pic,
-                                     place_.depth == place_depth,
-                                     static_cast<uint32_t>(place_.numbers[2]), prefix_);
-        return true;
-    }
-
-    // The first record of the range at or behind 'node' (null: the tree's lowest), or null.
-    const desc_entry *from(patricia_root *root, patricia_node *node) const
-    {
-        for (; node != nullptr; node = patricia_find_next(root, node)) {
-            const desc_entry *entry = entry_of(node);
-            if (std::memcmp(entry->ifkey, prefix_, length_) != 0)
-                return nullptr;
-            if (place_.depth == 0 || place_.holds(entry->ifname))
-                return entry;
-        }
-        return nullptr;
-    }
-
-    const desc_entry *first(patricia_root *root) const
-    {
-        return from(root, length_ == 0 ? patricia_find_next(root, nullptr)
-                                       : patricia_find_geq(root, prefix_));
-    }
-
-    const desc_entry *next(patricia_root *root, const desc_entry *entry) const
-    {
-        return entry == nullptr ? first(root)
-                                : from(root, patricia_find_next(root, node_of(entry)));
-    }
-
-  private:
-    place place_;
-    char prefix_[DESC_KEY_SIZE] = {};
-    std::size_t length_ = 0;
-};
-
-// What tells one version of a file from another without reading it.
-struct file_identity {
-    dev_t device;
-    ino_t inode;
-    off_t size;
-    timespec modified;
-
-    bool operator==(const file_identity &other) const
-    {
-        return device == other.device && inode == other.inode && size == other.size &&
-               modified.tv_sec == other.modified.tv_sec &&
-               modified.tv_nsec == other.modified.tv_nsec;
-    }
-};
-
-file_identity identity_of(const struct stat &status)
-{
-    return {status.st_dev, status.st_ino, status.st_size, status.st_mtim};
-}
-
-// An empty tree for the records of a description file, or null with errno.
-patricia_root *new_tree()
-{
-    return patricia_root_init(nullptr, false, DESC_KEY_SIZE, 0);
-}
-
-} // namespace
-
-extern "C" int quarn_desc_walk(patricia_root *root, const char *place, quarn_desc_visit_fn fn,
-                               void *arg)
-{
-    place_range range;
-    if (fn == nullptr || !range.parse(place)) {
-        errno = EINVAL;
-        return -1;
-    }
-    if (root == nullptr)
-        return 0;
-    for (const desc_entry *entry = range.first(root); entry != nullptr;
-         entry = range.next(root, entry)) {
-        if (const int stop = fn(entry, arg); stop != 0)
-            return stop;
-    }
-    return 0;
-}
-
-extern "C" const desc_entry *quarn_desc_first(patricia_root *root, const char *place)
-{
-    return quarn_desc_next(root, place, nullptr);
-}
-
-extern "C" const desc_entry *quarn_desc_next(patricia_root *root, const char *place,
-                                             const desc_entry *entry)
-{
-    place_range range;
-    if (!range.parse(place)) {
-        errno = EINVAL;
-        return nullptr;
-    }
-    return root == nullptr ? nullptr : range.next(root, entry);
-}
 
 namespace
 {
@@ -231,6 +62,24 @@ class kept_lines
     {
         for (std::size_t i = 0; i < count_; ++i)
             fn(lines_[i], arg);
+    }
+
+    // The counts and first lines of each verdict, into 'stats'.
+    void count_into(quarn_desc_reload_stats &stats) const
+    {
+        for (std::size_t i = 0; i < count_; ++i) {
+            const quarn_desc_line &line = *lines_[i];
+            const auto number = static_cast<uint64_t>(line.number);
+            const auto tally = [number](uint64_t &count, uint64_t &first) {
+                first = count++ == 0 ? number : first;
+            };
+            if (line.verdict == QUARN_DESC_NOTED)
+                tally(stats.noted, stats.first_noted);
+            else if (line.verdict == QUARN_DESC_SKIPPED)
+                tally(stats.skipped, stats.first_skipped);
+            else if (line.verdict == QUARN_DESC_REFUSED)
+                tally(stats.refused, stats.first_refused);
+        }
     }
 
   private:
@@ -287,157 +136,309 @@ class kept_lines
     bool complete_ = true;
 };
 
-} // namespace
+constexpr std::size_t cache_line = 64;
+constexpr std::size_t reader_shards = 16;
 
-// A tree that a store published, with the count of its holders: the store while the tree is
-// its current one, and each snapshot a reader acquired; and the verdicts of its load.
-struct quarn_desc_snapshot {
-    patricia_root *root;
-    quarn_desc_store *store;
-    unsigned long holders;             // guarded by the store's current_lock
-    quarn_desc_snapshot *next_retired; // in the store's list of trees that readers let go
-    kept_lines lines;
+// A count on a cache line of its own.
+struct alignas(cache_line) padded_count {
+    std::atomic<unsigned long> value{0};
 };
 
-// The file a store loads, its current tree, and what the file was when it was loaded.
-struct quarn_desc_store {
-    char *path;
-    int kind;
-    // Serialises loads and close: one reload at a time reads the file and makes a tree.
-    std::mutex reload_lock;
-    // Held only to read or swap 'current', to count holders and to retire a tree, never
-    // during a load or while a tree is freed. Guards the members below it.
-    std::mutex current_lock;
-    quarn_desc_snapshot *current = nullptr;
-    quarn_desc_snapshot *retired = nullptr; // no one holds them; freed by the next reload
-    unsigned long held = 0;                 // trees that someone holds, the current one too
-    bool closed = false;
-    // Whether 'retired' may hold trees: read without the lock, so that a poll of a file that
-    // has not changed takes no lock that readers take.
-    std::atomic<bool> any_retired{false};
-    file_identity loaded{}; // guarded by reload_lock
+// The gates of the two epochs, one count a shard, and the epoch that picks one: one set for
+// the process, since versions outlive their stores. Grace periods take turns.
+struct reader_gates {
+    alignas(cache_line) std::atomic<uint32_t> epoch{0};
+    padded_count gate[2][reader_shards];
+    std::mutex grace_turn;
+};
+reader_gates gates;
+
+// The shard of the calling thread: threads take them in turn.
+std::size_t thread_shard()
+{
+    static std::atomic<std::size_t> next{0};
+    thread_local const std::size_t shard = next.fetch_add(1) % reader_shards;
+    return shard;
+}
+
+// A reader's stay in a gate: from before it reads what a grace period guards to after.
+class gate_pass
+{
+  public:
+    explicit gate_pass(std::size_t shard)
+    {
+        for (;;) {
+            const uint32_t epoch = gates.epoch.load();
+            count_ = &gates.gate[epoch & 1][shard].value;
+            count_->fetch_add(1);
+            if (gates.epoch.load() == epoch)
+                return;
+            count_->fetch_sub(1); // a grace period began: take the gate of the new epoch
+        }
+    }
+    ~gate_pass() { count_->fetch_sub(1); }
+    gate_pass(const gate_pass &) = delete;
+    gate_pass &operator=(const gate_pass &) = delete;
+
+  private:
+    std::atomic<unsigned long> *count_;
+};
+
+// Waits until every reader that stood in a gate when it was called has left it.
+void wait_for_readers()
+{
+    const std::lock_guard turn(gates.grace_turn);
+    const uint32_t epoch = gates.epoch.fetch_add(1);
+    for (padded_count &count : gates.gate[epoch & 1])
+        for (unsigned spins = 0; count.value.load() != 0; ++spins)
+            if (spins > 64)
+                std::this_thread::yield();
+}
+
+// What tells one version of a file from another without reading it.
+struct file_identity {
+    dev_t device;
+    ino_t inode;
+    off_t size;
+    timespec modified, changed;
+
+    bool operator==(const file_identity &other) const
+    {
+        const auto same_time = [](const timespec &a, const timespec &b) {
+            return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+        };
+        return device == other.device && inode == other.inode && size == other.size &&
+               same_time(modified, other.modified) && same_time(changed, other.changed);
+    }
+};
+
+file_identity identity_of(const struct stat &status)
+{
+    return {status.st_dev, status.st_ino, status.st_size, status.st_mtim, status.st_ctim};
+}
+
+struct tree_version;
+
+} // namespace
+
+// A snapshot as readers hold it: one reader shard of a version, and how many hold it.
+struct alignas(cache_line) quarn_desc_snapshot {
+    tree_version *version;
+    std::atomic<unsigned long> holders{0};
 };
 
 namespace
 {
 
-// Frees a tree once no one holds it; the records go first, then the root.
-void free_snapshot(quarn_desc_snapshot *snapshot)
+// One version of the store's file: its tree, the verdicts and figures of its load, and its
+// reader shards.
+struct tree_version {
+    patricia_root *root = nullptr;
+    kept_lines lines;
+    quarn_desc_reload_stats stats{};
+    std::atomic<bool> retired{false}; // no longer current: freed when no one holds it
+    std::atomic<bool> claimed{false}; // someone frees it
+    quarn_desc_snapshot shards[reader_shards];
+
+    tree_version()
+    {
+        for (quarn_desc_snapshot &shard : shards)
+            shard.version = this;
+    }
+
+    // Whether no snapshot of it is held; read in a gate.
+    bool unheld() const
+    {
+        return std::all_of(std::begin(shards), std::end(shards),
+                           [](const quarn_desc_snapshot &s) { return s.holders.load() == 0; });
+    }
+};
+
+void free_version(tree_version *version)
 {
-    desc_clean(snapshot->root);
-    patricia_root_delete(snapshot->root);
-    delete snapshot;
+    if (version->root != nullptr) {
+        desc_clean(version->root);
+        patricia_root_delete(version->root);
+    }
+    delete version;
 }
 
-void free_store(quarn_desc_store *store)
+// Whether the caller, standing in a gate, is the one to free 'version': it is retired, no one
+// holds it, and no one else has claimed it.
+bool claim(tree_version *version)
 {
+    return version->retired.load() && version->unheld() && !version->claimed.exchange(true);
+}
+
+// Frees a version its caller claimed, once every reader that stood in a gate, and so might
+// still read it, has left.
+void free_claimed(tree_version *version)
+{
+    wait_for_readers();
+    free_version(version);
+}
+
+void retire(tree_version *version)
+{
+    version->retired.store(true);
+    bool claimed = false;
+    {
+        const gate_pass pass(thread_shard());
+        claimed = claim(version);
+    }
+    if (claimed)
+        free_claimed(version);
+}
+
+} // namespace
+
+// The file a store loads, its current version, and what the file was when it was loaded.
+struct quarn_desc_store {
+    char *path;
+    int kind;
+    // Serialises reloads, and is held through a reload's reading; nothing else takes it.
+    std::mutex reload_lock;
+    // Held to publish a version or to close, never while a file is read.
+    std::mutex state_lock;
+    std::atomic<bool> closed{false}; // set under state_lock
+    alignas(cache_line) std::atomic<tree_version *> current{nullptr};
+    std::atomic<unsigned> users{1}; // while open, and each reload in progress
+    file_identity loaded{};         // guarded by reload_lock
+};
+
+namespace
+{
+
+void drop_user(quarn_desc_store *store)
+{
+    if (store->users.fetch_sub(1) != 1)
+        return;
     std::free(store->path);
     delete store;
 }
 
-// Who lets a tree go: a reader, or the store's own reload or close.
-enum class holder { reader, store };
-
-// Drops one holder of 'snapshot'. A tree that no one holds any more is freed at once when the
-// store lets it go or is closed; one that a reader lets go is retired, for the next reload
-// call (a poll of an unchanged file too) to free. So readers never free trees: the loading
-// thread allocated their records, and freeing them on another thread would contend with its
-// loads for the allocator and slow the reader down.
-void drop_holder(quarn_desc_snapshot *snapshot, holder who)
+// Makes 'version' current and returns the one it replaces, once no reader can count itself
+// into that one any more; false when the store is closed, which 'version' then is not.
+bool publish(quarn_desc_store *store, tree_version *version, tree_version *&before)
 {
-    quarn_desc_store *store = snapshot->store;
-    bool store_free = false;
-    {
-        const std::lock_guard hold(store->current_lock);
-        if (--snapshot->holders != 0)
-            return;
-        --store->held;
-        if (who == holder::reader && !store->closed) {
-            snapshot->next_retired = store->retired;
-            store->retired = snapshot;
-            store->any_retired.store(true, std::memory_order_release);
-            return;
-        }
-        store_free = store->closed && store->held == 0;
-    }
-    free_snapshot(snapshot);
-    if (store_free)
-        free_store(store);
+    const std::lock_guard hold(store->state_lock);
+    if (store->closed)
+        return false;
+    before = store->current.exchange(version);
+    wait_for_readers();
+    return true;
 }
 
-// Frees the trees that readers let go since the last call.
-void free_retired(quarn_desc_store *store)
+// Opens the store's file to read it: a regular file, whose identity 'identity' gets.
+// Returns the descriptor, or -1 with errno.
+int open_regular(const char *path, file_identity &identity)
 {
-    if (!store->any_retired.load(std::memory_order_acquire))
-        return;
-    quarn_desc_snapshot *retired = nullptr;
-    {
-        const std::lock_guard hold(store->current_lock);
-        retired = std::exchange(store->retired, nullptr);
-        store->any_retired.store(false, std::memory_order_relaxed);
-    }
-    while (retired != nullptr)
-        free_snapshot(std::exchange(retired, retired->next_retired));
-}
-
-// Makes 'snapshot' the store's current tree, held by the store; the tree before it loses the
-// store's hold.
-void publish(quarn_desc_store *store, quarn_desc_snapshot *snapshot)
-{
-    quarn_desc_snapshot *before = nullptr;
-    {
-        const std::lock_guard hold(store->current_lock);
-        before = std::exchange(store->current, snapshot);
-        ++store->held;
-    }
-    if (before != nullptr)
-        drop_holder(before, holder::store);
-}
-
-// Loads the store's file into a new tree and publishes it, unless 'only_if_changed' and the
-// file is the one loaded last. Returns 0 (published), 1 (unchanged) or -1 with errno. The
-// caller holds the store's reload_lock.
-int load_store(quarn_desc_store *store, bool only_if_changed)
-{
-    const int fd = open(store->path, O_RDONLY | O_CLOEXEC);
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         return -1;
+    // A directory keeps the error its read would give; a FIFO or a device could block or
+    // never end, and is refused.
     struct stat status;
-    if (fstat(fd, &status) != 0) {
-        const int error = errno;
+    const int error = fstat(fd, &status) != 0   ? errno
+                      : S_ISREG(status.st_mode) ? 0
+                      : S_ISDIR(status.st_mode) ? EISDIR
+                                                : EINVAL;
+    if (error != 0) {
         close(fd);
         errno = error;
         return -1;
     }
-    const file_identity identity = identity_of(status);
-    if (only_if_changed && identity == store->loaded) {
+    identity = identity_of(status);
+    return fd;
+}
+
+// Loads the file open at 'fd', of identity 'identity', into a new version, its messages kept
+// in 'messages'. Returns the version, or null with errno: ENOMEM, EAGAIN for a file that
+// changed while it was read, or the read's error.
+tree_version *load_version(quarn_desc_store *store, int fd, const file_identity &identity,
+                           kept_messages &messages)
+{
+    auto *version = new (std::nothrow) tree_version;
+    if (version == nullptr) {
+        errno = ENOMEM;
+        return nullptr;
+    }
+    version->root = patricia_root_init(nullptr, false, DESC_KEY_SIZE, 0);
+    desc_load_options options;
+    options.fn = kept_lines::keep;
+    options.arg = &version->lines;
+    options.max_bytes = static_cast<uint64_t>(identity.size);
+    options.all_or_nothing = true;
+    options.messages = &messages;
+    int error = version->root == nullptr ? ENOMEM : 0;
+    if (error == 0 &&
+        desc_load_descriptor(fd, store->path, store->kind, &version->root, options) != 0)
+        error = errno;
+    struct stat after;
+    if (error == 0 && !version->lines.complete())
+        error = ENOMEM;
+    if (error == 0 && (fstat(fd, &after) != 0 || !(identity_of(after) == identity)))
+        error = EAGAIN;
+    if (error != 0) {
+        free_version(version);
+        errno = error;
+        return nullptr;
+    }
+    version->stats.records = options.records;
+    version->lines.count_into(version->stats);
+    return version;
+}
+
+// Reloads the store unless its file is unchanged and not 'force'd; publishes the version it
+// made and hands back the one it replaced in 'before'. Returns 0, 1 or -1 with errno, as
+// quarn_desc_store_reload_ex. The caller holds reload_lock.
+int load_store(quarn_desc_store *store, bool force, kept_messages &messages, tree_version *&before)
+{
+    file_identity identity;
+    const int fd = open_regular(store->path, identity);
+    if (fd < 0)
+        return -1;
+    if (!force && identity == store->loaded && store->current.load() != nullptr) {
         close(fd);
         return 1;
     }
-    auto *snapshot = new (std::nothrow) quarn_desc_snapshot{nullptr, store, 1, nullptr, {}};
-    patricia_root *root = snapshot == nullptr ? nullptr : new_tree();
-    int loaded = root == nullptr ? -1
-                                 : quarn_desc_load_lines(fd, store->path, store->kind, 0,
-                                                         kept_lines::keep, &snapshot->lines, &root);
-    if (loaded == 0 && !snapshot->lines.complete()) {
-        errno = ENOMEM; // a version whose verdicts are lost is not published
-        loaded = -1;
-    }
+    tree_version *version = load_version(store, fd, identity, messages);
     const int error = errno;
     close(fd);
-    if (loaded != 0) {
-        if (root != nullptr) {
-            desc_clean(root);
-            patricia_root_delete(root);
-        }
-        delete snapshot;
-        errno = snapshot == nullptr ? ENOMEM : error;
+    if (version == nullptr) {
+        errno = error;
         return -1;
     }
-    snapshot->root = root;
+    if (!publish(store, version, before)) {
+        free_version(version);
+        errno = EINVAL;
+        return -1;
+    }
     store->loaded = identity;
-    publish(store, snapshot);
     return 0;
+}
+
+// The figures of the store's current version, into 'stats'.
+void current_stats(quarn_desc_store *store, quarn_desc_reload_stats *stats)
+{
+    if (stats == nullptr)
+        return;
+    const quarn_desc_snapshot *snapshot = quarn_desc_store_acquire(store);
+    if (snapshot == nullptr)
+        return;
+    const uint32_t size = stats->size;
+    *stats = snapshot->version->stats;
+    stats->size = size;
+    quarn_desc_snapshot_release(snapshot);
+}
+
+// The tree of 'snapshot', or null with errno EINVAL for a null one.
+patricia_root *tree_of(const quarn_desc_snapshot *snapshot)
+{
+    if (snapshot != nullptr)
+        return snapshot->version->root;
+    errno = EINVAL;
+    return nullptr;
 }
 
 } // namespace
@@ -459,23 +460,44 @@ extern "C" quarn_desc_store *quarn_desc_store_open(const char *path, int kind)
     }
     store->path = copy;
     store->kind = kind;
-    if (load_store(store, false) != 0) {
+    if (quarn_desc_store_reload_ex(store, QUARN_DESC_RELOAD_FORCE, nullptr) != 0) {
         keep.fail(errno);
-        free_store(store);
+        drop_user(store);
         return nullptr;
     }
     return store;
 }
 
-extern "C" int quarn_desc_store_reload(quarn_desc_store *store)
+extern "C" int quarn_desc_store_reload_ex(quarn_desc_store *store, unsigned int flags,
+                                          quarn_desc_reload_stats *stats)
 {
     errno_keeper keep;
-    if (store == nullptr)
+    if (store == nullptr || (flags & ~QUARN_DESC_RELOAD_FORCE) != 0 ||
+        (stats != nullptr && stats->size < sizeof *stats))
         return keep.fail(EINVAL);
-    const std::lock_guard hold(store->reload_lock);
-    free_retired(store); // first, so that fewer trees are kept at a time
-    const int result = load_store(store, true);
-    return result >= 0 ? result : keep.fail(errno);
+    if (store->closed.load())
+        return keep.fail(EINVAL);
+    store->users.fetch_add(1);
+    kept_messages messages;
+    tree_version *before = nullptr;
+    int result = -1;
+    {
+        const std::lock_guard hold(store->reload_lock);
+        result = load_store(store, (flags & QUARN_DESC_RELOAD_FORCE) != 0, messages, before);
+    }
+    const int error = errno;
+    if (before != nullptr)
+        retire(before);
+    if (result >= 0)
+        current_stats(store, stats);
+    drop_user(store);
+    messages.give(); // no lock of the store is held: a sink may call it
+    return result >= 0 ? result : keep.fail(error);
+}
+
+extern "C" int quarn_desc_store_reload(quarn_desc_store *store)
+{
+    return quarn_desc_store_reload_ex(store, 0, nullptr);
 }
 
 extern "C" const quarn_desc_snapshot *quarn_desc_store_acquire(quarn_desc_store *store)
@@ -484,14 +506,48 @@ extern "C" const quarn_desc_snapshot *quarn_desc_store_acquire(quarn_desc_store 
         errno = EINVAL;
         return nullptr;
     }
-    const std::lock_guard hold(store->current_lock);
-    ++store->current->holders;
-    return store->current;
+    const std::size_t shard = thread_shard();
+    const gate_pass pass(shard);
+    tree_version *version = store->current.load();
+    if (version == nullptr) { // closed
+        errno = EINVAL;
+        return nullptr;
+    }
+    version->shards[shard].holders.fetch_add(1);
+    return &version->shards[shard];
 }
 
 extern "C" patricia_root *quarn_desc_snapshot_root(const quarn_desc_snapshot *snapshot)
 {
-    return snapshot == nullptr ? nullptr : snapshot->root;
+    return snapshot == nullptr ? nullptr : snapshot->version->root;
+}
+
+extern "C" const desc_entry *quarn_desc_snapshot_lookup(const quarn_desc_snapshot *snapshot,
+                                                        const char *name, unsigned int flags)
+{
+    patricia_root *root = tree_of(snapshot);
+    return root == nullptr ? nullptr : quarn_desc_lookup(root, name, flags);
+}
+
+extern "C" int quarn_desc_snapshot_walk(const quarn_desc_snapshot *snapshot, const char *place,
+                                        quarn_desc_visit_fn fn, void *arg)
+{
+    patricia_root *root = tree_of(snapshot);
+    return root == nullptr ? -1 : quarn_desc_walk(root, place, fn, arg);
+}
+
+extern "C" const desc_entry *quarn_desc_snapshot_first(const quarn_desc_snapshot *snapshot,
+                                                       const char *place)
+{
+    patricia_root *root = tree_of(snapshot);
+    return root == nullptr ? nullptr : quarn_desc_first(root, place);
+}
+
+extern "C" const desc_entry *quarn_desc_snapshot_next(const quarn_desc_snapshot *snapshot,
+                                                      const char *place, const desc_entry *entry)
+{
+    patricia_root *root = tree_of(snapshot);
+    return root == nullptr ? nullptr : quarn_desc_next(root, place, entry);
 }
 
 extern "C" int quarn_desc_snapshot_lines(const quarn_desc_snapshot *snapshot, quarn_desc_line_fn fn,
@@ -501,29 +557,45 @@ extern "C" int quarn_desc_snapshot_lines(const quarn_desc_snapshot *snapshot, qu
         errno = EINVAL;
         return -1;
     }
-    snapshot->lines.hand_over(fn, arg);
+    snapshot->version->lines.hand_over(fn, arg);
     return 0;
 }
 
 extern "C" void quarn_desc_snapshot_release(const quarn_desc_snapshot *snapshot)
 {
-    if (snapshot != nullptr)
-        drop_holder(const_cast<quarn_desc_snapshot *>(snapshot), holder::reader);
+    if (snapshot == nullptr)
+        return;
+    tree_version *version = snapshot->version;
+    bool claimed = false;
+    {
+        // In a gate: once the count falls, only a grace period keeps the version here.
+        const gate_pass pass(thread_shard());
+        auto &holders = const_cast<quarn_desc_snapshot *>(snapshot)->holders;
+        unsigned long held = holders.load();
+        do {
+            if (held == 0) { // released more often than acquired: a caller's mistake, kept out
+                errno = EINVAL;
+                return;
+            }
+        } while (!holders.compare_exchange_weak(held, held - 1));
+        claimed = held == 1 && claim(version);
+    }
+    if (claimed)
+        free_claimed(version);
 }
 
 extern "C" void quarn_desc_store_close(quarn_desc_store *store)
 {
     if (store == nullptr)
         return;
-    quarn_desc_snapshot *current = nullptr;
+    tree_version *current = nullptr;
     {
-        const std::lock_guard serialise(store->reload_lock);
-        {
-            const std::lock_guard hold(store->current_lock);
-            store->closed = true;
-            current = std::exchange(store->current, nullptr);
-        }
-        free_retired(store);
+        const std::lock_guard hold(store->state_lock);
+        store->closed = true;
+        current = store->current.exchange(nullptr);
+        wait_for_readers();
     }
-    drop_holder(current, holder::store);
+    if (current != nullptr)
+        retire(current);
+    drop_user(store);
 }

@@ -588,13 +588,16 @@ QUARN_EXTERN const desc_entry *quarn_desc_next(patricia_root *root, const char *
 
 /*
  * A description or metadata file kept loaded for readers on other threads. Each reload loads
- * the file into a new tree and publishes it in one step; a reader acquires a snapshot, reads
- * its tree with desc_if, quarn_desc_walk or the cursor, and releases it. A snapshot's tree,
- * records and texts stay as they were until it is released, however many reloads happen
- * meanwhile. Acquire and release take a lock held only to read the current tree and count its
- * holders, never during a load, and readers never free a tree: one that is no longer current
- * is freed when the store lets it go, or, when a reader's release let it go, by the store's
- * next reload call (a poll of an unchanged file too) or its close.
+ * the file into a new tree and publishes it in one step, all or nothing: the tree holds
+ * exactly what the file's accepted lines say, or the reload fails and the tree before stays.
+ * A reader acquires a snapshot, reads its tree through the snapshot calls below, and releases
+ * it. A snapshot's tree, records and texts stay as they were until it is released, however
+ * many reloads happen meanwhile; a tree no longer current is freed by the release of its last
+ * snapshot. Acquire and release take no lock and contend only for a short while with a reload
+ * that publishes. The store reads only a regular file, no more than the size it had when
+ * opened, and refuses a file that changed while it was read: replace the file by renaming a
+ * new one onto its path. The loader's messages are logged after the store's locks are
+ * released, so a log sink may call the store.
  */
 typedef struct quarn_desc_store quarn_desc_store;
 typedef struct quarn_desc_snapshot quarn_desc_snapshot;
@@ -608,23 +611,61 @@ typedef struct quarn_desc_snapshot quarn_desc_snapshot;
 QUARN_EXTERN quarn_desc_store *quarn_desc_store_open(const char *path, int kind);
 
 /*
+ * What a reload found: the caller sets 'size' to sizeof(quarn_desc_reload_stats); the counts
+ * are of the lines of each verdict (quarn_desc_load_lines), the first of each its number.
+ */
+typedef struct quarn_desc_reload_stats {
+    uint32_t size;
+    uint32_t reserved; /* 0 */
+    uint64_t records;  /* the records of the tree */
+    uint64_t noted, skipped, refused;
+    uint64_t first_noted, first_skipped, first_refused; /* 0: no such line */
+} quarn_desc_reload_stats;
+
+/* Flags of quarn_desc_store_reload_ex. */
+#define QUARN_DESC_RELOAD_FORCE 0x1u /* load the file even when it looks unchanged */
+
+/*
  * Loads the store's file again into a new tree and publishes it, unless the file is the one
- * loaded last (same device, inode, size and modification time). Reloads from several threads
- * take turns.
+ * loaded last (same device, inode, size, modification and change time) and 'flags' has no
+ * QUARN_DESC_RELOAD_FORCE. Reloads from several threads take turns; none holds a lock that
+ * acquire, release or close need while it reads. 'stats' (may be null) gets the figures of
+ * the tree that is current when the call returns 0 or 1.
  * Returns:
  *   0: a new tree was published
  *   1: the file is unchanged; nothing was loaded
- *  -1: errno EINVAL for a null 'store', or the error of opening or reading the file (ENOENT,
- *      EACCES, EISDIR, ...) or ENOMEM; the current tree stays
+ *  -1: errno EINVAL for a null 'store', a closed store, an unknown flag, a 'stats' whose size
+ *      is too small, or a path that is neither a regular file nor a directory (EISDIR); EAGAIN
+ *      for a file that changed while it was read; the error of opening or reading the file
+ *      (ENOENT, EACCES, ...) or ENOMEM. The current tree stays.
  */
+QUARN_EXTERN int quarn_desc_store_reload_ex(quarn_desc_store *store, unsigned int flags,
+                                            quarn_desc_reload_stats *stats);
+
+/* As quarn_desc_store_reload_ex(store, 0, NULL). */
 QUARN_EXTERN int quarn_desc_store_reload(quarn_desc_store *store);
 
 /* Returns a snapshot of the store's current tree, to release with quarn_desc_snapshot_release;
- * null with errno EINVAL for a null 'store'. */
+ * null with errno EINVAL for a null or closed 'store'. */
 QUARN_EXTERN const quarn_desc_snapshot *quarn_desc_store_acquire(quarn_desc_store *store);
 
-/* Returns the tree of 'snapshot', valid until it is released; the caller never cleans it.
- * Null for a null 'snapshot'. */
+/* As quarn_desc_lookup, on the tree of 'snapshot'; null with errno EINVAL for a null one. */
+QUARN_EXTERN const desc_entry *quarn_desc_snapshot_lookup(const quarn_desc_snapshot *snapshot,
+                                                          const char *name, unsigned int flags);
+
+/* As quarn_desc_walk, on the tree of 'snapshot'; -1 with errno EINVAL for a null one. */
+QUARN_EXTERN int quarn_desc_snapshot_walk(const quarn_desc_snapshot *snapshot, const char *place,
+                                          quarn_desc_visit_fn fn, void *arg);
+
+/* As quarn_desc_first and quarn_desc_next, on the tree of 'snapshot'; null with errno EINVAL
+ * for a null one. */
+QUARN_EXTERN const desc_entry *quarn_desc_snapshot_first(const quarn_desc_snapshot *snapshot,
+                                                         const char *place);
+QUARN_EXTERN const desc_entry *quarn_desc_snapshot_next(const quarn_desc_snapshot *snapshot,
+                                                        const char *place, const desc_entry *entry);
+
+/* Returns the tree of 'snapshot', valid until it is released, to read only: other readers
+ * share it, and it is freed by the store. Null for a null 'snapshot'. */
 QUARN_EXTERN patricia_root *quarn_desc_snapshot_root(const quarn_desc_snapshot *snapshot);
 
 /*
@@ -636,12 +677,14 @@ QUARN_EXTERN patricia_root *quarn_desc_snapshot_root(const quarn_desc_snapshot *
 QUARN_EXTERN int quarn_desc_snapshot_lines(const quarn_desc_snapshot *snapshot,
                                            quarn_desc_line_fn fn, void *arg);
 
-/* Gives 'snapshot' back; a tree no longer current that no one holds any more is left for
- * the next reload call to free (after close, freed at once). A null 'snapshot' is ignored. */
+/* Gives 'snapshot' back; a tree no longer current is freed with its last snapshot. A release
+ * more than the acquires of the snapshot's tree changes nothing and sets errno EINVAL; a null
+ * 'snapshot' is ignored. */
 QUARN_EXTERN void quarn_desc_snapshot_release(const quarn_desc_snapshot *snapshot);
 
-/* Closes 'store': no call may use it afterwards but the release of snapshots still held; it
- * is freed with the last of them (at once when none is held). A null 'store' is ignored. */
+/* Closes 'store' without waiting for a reload in progress on another thread, which then
+ * publishes nothing: no call may use the store afterwards but the release of snapshots still
+ * held, whose trees stay until they are released. A null 'store' is ignored. */
 QUARN_EXTERN void quarn_desc_store_close(quarn_desc_store *store);
 
 /* ---------------------------------------------------------------------------------------- */
