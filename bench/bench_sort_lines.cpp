@@ -1,5 +1,6 @@
-// quarn-ifutil sort's core on a million-line input, against the plain way of sorting by the
-// same key: a stable sort whose comparison makes both keys each time it is called.
+// quarn-ifutil sort's core on a million-line input, in hardware order and in key order, against
+// the plain way of sorting in the same order: a stable sort whose comparison reads both names
+// again each time it is called (quarn_ifname_compare, or two sort keys made).
 
 #include "sort_lines.h"
 
@@ -49,26 +50,64 @@ std::string key_of(std::string_view line)
     return key;
 }
 
+// Args: lines, and 1 for key order (0: hardware order).
 void BM_SortLines(benchmark::State &state)
 {
     const std::string &text = router_names(static_cast<size_t>(state.range(0)));
+    const quarn::ifutil::sort_order order{.key_order = state.range(1) != 0};
     for (auto _ : state) {
-        quarn::ifutil::sorted_lines sorted(text, {});
+        quarn::ifutil::sorted_lines sorted(text, order);
         for (std::string_view line; sorted.next(line);)
             benchmark::DoNotOptimize(line.data());
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_SortLines)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SortLines)
+    ->ArgsProduct({{100000, 1000000}, {0, 1}})
+    ->ArgNames({"lines", "key_order"})
+    ->Unit(benchmark::kMillisecond);
 
-void BM_KeyPerComparison(benchmark::State &state)
+std::vector<std::string_view> lines_of(const std::string &text)
 {
-    const std::string &text = router_names(static_cast<size_t>(state.range(0)));
     std::vector<std::string_view> lines;
     for (size_t start = 0, end; start < text.size(); start = end + 1) {
         end = text.find('\n', start);
         lines.push_back(std::string_view(text).substr(start, end - start));
     }
+    return lines;
+}
+
+// The names as C strings, as quarn_ifname_compare takes them.
+std::vector<std::string> names_of(const std::string &text)
+{
+    std::vector<std::string> names;
+    for (std::string_view line : lines_of(text))
+        names.emplace_back(line);
+    return names;
+}
+
+void BM_ComparePerComparison(benchmark::State &state)
+{
+    const std::vector<std::string> names =
+        names_of(router_names(static_cast<size_t>(state.range(0))));
+    std::vector<const char *> unsorted;
+    for (const std::string &name : names)
+        unsorted.push_back(name.c_str());
+    for (auto _ : state) {
+        std::vector<const char *> sorted = unsorted;
+        std::stable_sort(sorted.begin(), sorted.end(), [](const char *a, const char *b) {
+            return quarn_ifname_compare(a, b) < 0;
+        });
+        benchmark::DoNotOptimize(sorted.data());
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_ComparePerComparison)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+void BM_KeyPerComparison(benchmark::State &state)
+{
+    const std::vector<std::string_view> lines =
+        lines_of(router_names(static_cast<size_t>(state.range(0))));
     for (auto _ : state) {
         std::vector<std::string_view> sorted = lines;
         std::stable_sort(sorted.begin(), sorted.end(), [](std::string_view a, std::string_view b) {

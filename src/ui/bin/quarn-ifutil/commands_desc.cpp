@@ -251,12 +251,18 @@ void add_desc_commands(CLI::App &app, command_table &table)
     add_names_command(app, table, "sortkey", "the sort key of each interface name", run_sortkey);
 
     auto sort = std::make_shared<sort_options>();
-    CLI::App *command =
-        table.add(app, "sort", "print interface names, one a line, in hardware order",
-                  [sort] { return run_sort(*sort); });
+    CLI::App *command = table.add(
+        app, "sort",
+        "print interface names, one a line, in hardware order: by FPC, PIC, port, channels, "
+        "unit and then kind, every number by its value; device names after them",
+        [sort] { return run_sort(*sort); });
+    command->add_flag("--key-order", sort->order.key_order,
+                      "in the order of the library's sort key instead, the order of desc; " +
+                          key_ranges_text());
     command->add_flag("-u,--unique", sort->order.unique,
-                      "print only the first of lines with equal keys");
-    command->add_flag("-r,--reverse", sort->order.reverse, "print the highest key first");
+                      "print only the first of equal lines: the same name, or with --key-order "
+                      "the same key");
+    command->add_flag("-r,--reverse", sort->order.reverse, "print the last in order first");
     command->add_option("FILE", sort->files, "files of names; none or - for standard input")
         ->type_name("");
 

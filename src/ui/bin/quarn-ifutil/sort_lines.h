@@ -1,4 +1,5 @@
-// Interface names in hardware order, as `quarn-ifutil sort` prints them.
+// Interface names in order, as `quarn-ifutil sort` prints them: hardware order, or the order
+// of the library's sort key.
 #ifndef QUARN_IFUTIL_SORT_LINES_H
 #define QUARN_IFUTIL_SORT_LINES_H
 
@@ -19,24 +20,30 @@ namespace quarn::ifutil
 std::array<char, DESC_KEY_SIZE> sort_key(std::string_view name);
 
 struct sort_order {
-    bool unique = false;  // keep only the first of lines with equal keys
-    bool reverse = false; // highest key first; equal keys still in input order
+    // The order of the sort key, in which description files list their records, instead of
+    // hardware order (quarn_ifname_compare's).
+    bool key_order = false;
+    bool unique = false;  // keep only the first of equal lines: equal keys, or equal names
+    bool reverse = false; // highest first; equal lines still in input order
 };
 
-// One line as the sort handles it: the first 16 bytes of its key, where most comparisons
-// end, and where the line lies in the text (see line_place in the source), in an order that
-// is also the lines' input order.
+// One line as the sort handles it: a head of 16 bytes, where most comparisons end, and where
+// the line lies in the text (see line_place in the source), in an order that is also the
+// lines' input order. In key order the head is the start of the key; in hardware order the
+// name's fields packed (see name_comparison in the source).
 struct keyed_line {
-    uint64_t head[2]; // zero-filled, big-endian: compare as the key's bytes do
+    uint64_t head[2]; // big-endian: compare as the head's bytes do
     uint64_t place;
 };
 
-// The lines of a text ('\n' ends each; the last may lack it), without their newlines, in the
-// order of the library's sort keys of their first DESC_NAME_MAX characters; lines with equal keys
-// keep their input order. Slices of the text are sorted on several threads for a large text, and
-// merged on as many threads, each a share of the order, so that the sort holds 32 bytes a
-// line beside the text, which must outlive it. Throws std::length_error for a text of more
-// than 1 TiB.
+// The lines of a text ('\n' ends each; the last may lack it), without their newlines, in
+// hardware order of the names they hold or in the order of the library's sort keys of their
+// first DESC_NAME_MAX characters; a line that holds a zero byte is read up to it. Equal lines
+// keep their input order: in hardware order those whose names are the same text, in key order
+// those whose keys are equal. Slices of the text are sorted on several threads for a large
+// text, and merged on as many threads, each a share of the order, so that the sort holds 32
+// bytes a line beside the text, which must outlive it. Throws std::length_error for a text of
+// more than 1 TiB.
 class sorted_lines
 {
   public:

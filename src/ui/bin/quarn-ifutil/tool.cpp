@@ -2,6 +2,7 @@
 
 #include "input_file.h"
 
+#include <quarn/interface_util.h>
 #include <quarn/log_trace.h>
 
 #include <algorithm>
@@ -320,6 +321,18 @@ unsigned long parse_number(std::string_view text, unsigned long max, const std::
         throw usage_error(what + ": '" + shown(text) + "' is not a number from 0 to " +
                           std::to_string(max));
     return *value;
+}
+
+std::string key_ranges_text()
+{
+    const auto range = [](unsigned long highest) { return "0-" + std::to_string(highest); };
+    return "the key keeps hardware order for FPC " + range(DESC_KEY_ORDERED_FPC_MAX) +
+           " (beyond, positional names sort among device names), PIC " + range(DESC_KEY_PIC_MAX) +
+           " written as one digit, port " + range(DESC_KEY_PORT_MAX) + ", channels " +
+           range(DESC_KEY_CHANNEL_MAX) + ", units " + range(DESC_KEY_UNIT_MAX) +
+           ", device numbers and the units of device names without one (irb.100) " +
+           range(DESC_KEY_DEVICE_MAX) + ", and names of at most " + std::to_string(DESC_NAME_MAX) +
+           " characters";
 }
 
 std::string counted(unsigned long count, std::string_view singular, std::string_view plural)

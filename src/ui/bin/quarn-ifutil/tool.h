@@ -194,6 +194,10 @@ std::optional<unsigned long> whole_number(std::string_view text, unsigned long m
 // 'what'.
 unsigned long parse_number(std::string_view text, unsigned long max, const std::string &what);
 
+// Where the library's sort key keeps hardware order, in words: "FPC 0-64 ..., and names of at
+// most 59 characters".
+std::string key_ranges_text();
+
 // "1 device", "2 devices": 'count' and the noun, singular or 'plural'.
 std::string counted(unsigned long count, std::string_view singular, std::string_view plural);
 

@@ -46,37 +46,78 @@ TEST(QuarnIfutilDesc, SortkeyShowsTheFpcByteInHex)
     EXPECT_EQ(keys.at(0).at("hex"), "212f322f3031392e31363339306765");
 }
 
-TEST(QuarnIfutilDesc, SortPutsNamesInHardwareOrder)
-{
-    const std::vector<std::string> ordered = {
-        "et-0/0/0",   "et-0/0/0-rx", "et-0/0/0-tx", "ge-0/0/0",   "xe-0/0/0",
-        "ge-0/0/0.0", "ge-0/0/0.5",  "xe-0/0/0:0",  "xe-0/0/0:1", "xe-0/0/0:1.100",
-        "ge-0/0/9",   "ge-0/0/10",   "ge-0/1/0",    "ge-0/10/0",  "ge-0/2/0",
-        "ge-1/0/0",   "ge-2/0/0",    "ge-10/0/0",   "ae2",        "ae12",
-        "ae12.5",     "em0",         "fxp0",        "irb",        "irb.99",
-        "irb.100",    "lo0",         "lo0.0",       "vlan.5"};
-    std::vector<std::string> shuffled = ordered;
-    std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(7));
-    const tool_result r = run_tool({"sort"}, joined_lines(shuffled));
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, joined_lines(ordered));
+// The same names in hardware order and in the key's order, which compares a PIC as text, puts
+// a device name's unit of 1000 or more (irb.1000) among three-digit device numbers and an FPC
+// above 64 among the device names.
+const std::vector<std::string> hardware_order = {
+    "et-0/0/0",   "et-0/0/0-rx", "et-0/0/0-tx", "ge-0/0/0",   "xe-0/0/0",
+    "ge-0/0/0.0", "ge-0/0/0.5",  "xe-0/0/0:0",  "xe-0/0/0:1", "xe-0/0/0:1.100",
+    "ge-0/0/9",   "ge-0/0/10",   "ge-0/1/0",    "ge-0/2/0",   "ge-0/10/0",
+    "ge-1/0/0",   "ge-2/0/0",    "ge-10/0/0",   "ge-100/0/0", "ae0",
+    "ae2",        "ae12",        "ae12.5",      "em0",        "fxp0",
+    "irb",        "irb.99",      "irb.100",     "irb.999",    "irb.1000",
+    "lo0",        "lo0.0",       "vlan.5",      "-",          "a/x"};
+const std::vector<std::string> key_order = {
+    "et-0/0/0",   "et-0/0/0-rx", "et-0/0/0-tx", "ge-0/0/0",   "xe-0/0/0",
+    "ge-0/0/0.0", "ge-0/0/0.5",  "xe-0/0/0:0",  "xe-0/0/0:1", "xe-0/0/0:1.100",
+    "ge-0/0/9",   "ge-0/0/10",   "ge-0/1/0",    "ge-0/10/0",  "ge-0/2/0",
+    "ge-1/0/0",   "ge-2/0/0",    "ge-10/0/0",   "-",          "a/x",
+    "ae0",        "ae2",         "ae12",        "ae12.5",     "em0",
+    "fxp0",       "irb",         "irb.99",      "irb.100",    "irb.1000",
+    "irb.999",    "lo0",         "lo0.0",       "vlan.5",     "ge-100/0/0"};
 
-    std::vector<std::string> reversed(ordered.rbegin(), ordered.rend());
-    EXPECT_EQ(run_tool({"sort", "-r"}, joined_lines(shuffled)).out, joined_lines(reversed));
+TEST(QuarnIfutilDesc, SortInHardwareOrderOrInKeyOrder)
+{
+    std::vector<std::string> shuffled = hardware_order;
+    std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(7));
+    const std::string input = joined_lines(shuffled);
+    struct {
+        std::vector<std::string> args;
+        const std::vector<std::string> &order;
+        bool reverse;
+    } const cases[] = {
+        {{"sort"}, hardware_order, false},
+        {{"sort", "-r"}, hardware_order, true},
+        {{"sort", "--key-order"}, key_order, false},
+        {{"sort", "--key-order", "-r"}, key_order, true},
+    };
+    for (const auto &c : cases) {
+        const tool_result r = run_tool(c.args, input);
+        EXPECT_EQ(r.status, 0) << r.err;
+        std::vector<std::string> expected = c.order;
+        if (c.reverse)
+            std::reverse(expected.begin(), expected.end());
+        EXPECT_EQ(r.out, joined_lines(expected)) << c.args.back();
+    }
 }
 
-TEST(QuarnIfutilDesc, SortIsStableAndUniqueByKey)
+// In hardware order only the same name is equal: -u drops its repeats, -r keeps them in input
+// order, and names that share a key (ge-0/0/0, ge-00/0/0) stay apart.
+TEST(QuarnIfutilDesc, SortUniqueAndReverseInHardwareOrder)
+{
+    const std::string input =
+        joined_lines({"ae1", "ge-00/0/0", "ae1\x01", "ge-0/0/0", "ae1", "ge-0/0/0"});
+    EXPECT_EQ(run_tool({"sort"}, input).out,
+              joined_lines({"ge-0/0/0", "ge-0/0/0", "ge-00/0/0", "ae1", "ae1", "ae1\x01"}));
+    EXPECT_EQ(run_tool({"sort", "-u"}, input).out,
+              joined_lines({"ge-0/0/0", "ge-00/0/0", "ae1", "ae1\x01"}));
+    EXPECT_EQ(run_tool({"sort", "-ru"}, input).out,
+              joined_lines({"ae1\x01", "ae1", "ge-00/0/0", "ge-0/0/0"}));
+}
+
+TEST(QuarnIfutilDesc, SortIsStableAndUniqueByKeyInKeyOrder)
 {
     // ge-0/0/0 and ge-00/0/0 share a key; so do two names that agree in their first
     // DESC_NAME_MAX characters, which are printed whole.
     const std::string long_a = "ge-0/0/0" + std::string(60, 'a') + "-first";
     const std::string long_b = "ge-0/0/0" + std::string(60, 'a') + "-second";
     const std::string input = joined_lines({"ge-00/0/0", "ae1", long_a, "ge-0/0/0", long_b});
-    EXPECT_EQ(run_tool({"sort"}, input).out,
+    EXPECT_EQ(run_tool({"sort", "--key-order"}, input).out,
               joined_lines({"ge-00/0/0", long_a, "ge-0/0/0", long_b, "ae1"}));
-    EXPECT_EQ(run_tool({"sort", "-r"}, input).out,
+    EXPECT_EQ(run_tool({"sort", "--key-order", "-r"}, input).out,
               joined_lines({"ae1", "ge-00/0/0", long_a, "ge-0/0/0", long_b}));
-    EXPECT_EQ(run_tool({"sort", "-u"}, input).out, joined_lines({"ge-00/0/0", "ae1"}));
+    EXPECT_EQ(run_tool({"sort", "--key-order", "-u"}, input).out,
+              joined_lines({"ge-00/0/0", "ae1"}));
 }
 
 TEST(QuarnIfutilDesc, SortReadsFilesInTurnAndStandardInput)
@@ -145,9 +186,10 @@ TEST(QuarnIfutilDesc, LargeSortKeepsEveryLineInKeyOrder)
     for (const char *option : {"", "-r", "-u", "-ru"}) {
         const bool reverse = std::strchr(option, 'r') != nullptr;
         const bool unique = std::strchr(option, 'u') != nullptr;
-        const tool_result r = run_tool(*option ? std::vector<std::string>{"sort", option}
-                                               : std::vector<std::string>{"sort"},
-                                       joined_lines(lines));
+        const tool_result r =
+            run_tool(*option ? std::vector<std::string>{"sort", "--key-order", option}
+                             : std::vector<std::string>{"sort", "--key-order"},
+                     joined_lines(lines));
         ASSERT_EQ(r.status, 0) << option << r.err;
         const std::vector<std::string> sorted = lines_of(r.out);
         for (size_t i = 1; i < sorted.size(); ++i) {
@@ -167,6 +209,97 @@ TEST(QuarnIfutilDesc, LargeSortKeepsEveryLineInKeyOrder)
             continue;
         }
         std::vector<std::string> expected = lines, got = sorted;
+        std::sort(expected.begin(), expected.end());
+        std::sort(got.begin(), got.end());
+        EXPECT_EQ(got, expected) << option;
+    }
+}
+
+// A number for a name in hardware order: most often 0 or 1, so that names agree in many
+// fields, else at and around the bounds of the fields that the sort packs into its heads,
+// beyond 32 bits, or with leading zeros.
+std::string edge_number(std::mt19937 &random)
+{
+    static const char *const edges[] = {
+        "0",          "1",          "255",        "256",
+        "1022",       "1023",       "1024",       "131069",
+        "131070",     "131071",     "007",        "00",
+        "4294967294", "4294967295", "4294967296", "99999999999999999999"};
+    if (random() % 3 != 0)
+        return std::to_string(random() % 2);
+    return edges[random() % std::size(edges)];
+}
+
+// A name of any form, often alike in its first fields: positional names with up to four
+// channels and kinds long and short, device names, and other names that agree in their first
+// bytes or hold a zero byte.
+std::string edge_name(std::mt19937 &random)
+{
+    static const char *const positional_kinds[] = {"ge", "xe", "a", "ge0", "abcdefghijklmnop"};
+    static const char *const device_kinds[] = {"ae", "irb", "lo", "abcdefghijklmnopqrstu"};
+    std::string name;
+    switch (random() % 3) {
+    case 0:
+        name = std::string(positional_kinds[random() % 5]) + "-" + edge_number(random) + "/" +
+               edge_number(random) + "/" + edge_number(random);
+        for (unsigned c = random() % 5; c > 0; --c)
+            name += ":" + edge_number(random);
+        if (random() % 2 == 0)
+            name += "." + edge_number(random);
+        if (random() % 4 == 0)
+            name += random() % 2 == 0 ? "-rx" : "-tx";
+        return name;
+    case 1:
+        name = device_kinds[random() % 4];
+        if (random() % 3 != 0)
+            name += edge_number(random);
+        if (random() % 2 == 0)
+            name += "." + edge_number(random);
+        return name;
+    default:
+        name = "shared-prefix-of-names/" + std::to_string(random() % 10);
+        if (random() % 4 == 0)
+            name += std::string(1, '\0') + std::to_string(random() % 3); // the name ends at it
+        return name;
+    }
+}
+
+// The names of 'lines' as the library reads them, up to a zero byte.
+int hardware_compare(const std::string &a, const std::string &b)
+{
+    return quarn_ifname_compare(a.c_str(), b.c_str());
+}
+
+TEST(QuarnIfutilDesc, LargeSortKeepsEveryLineInHardwareOrder)
+{
+    std::mt19937 random(11);
+    std::vector<std::string> lines;
+    for (int i = 0; i < 150000; ++i)
+        lines.push_back(edge_name(random));
+    // The input is sorted in slices and merged; -u keeps the first line of each name.
+    std::map<std::string, std::string> first_of_name;
+    for (const std::string &line : lines)
+        first_of_name.emplace(line.c_str(), line);
+    for (const char *option : {"", "-r", "-u", "-ru"}) {
+        const bool reverse = std::strchr(option, 'r') != nullptr;
+        const bool unique = std::strchr(option, 'u') != nullptr;
+        const tool_result r = run_tool(*option ? std::vector<std::string>{"sort", option}
+                                               : std::vector<std::string>{"sort"},
+                                       joined_lines(lines));
+        ASSERT_EQ(r.status, 0) << option << r.err;
+        const std::vector<std::string> sorted = lines_of(r.out);
+        for (size_t i = 1; i < sorted.size(); ++i) {
+            const int order = hardware_compare(sorted[i - 1], sorted[i]);
+            ASSERT_TRUE(reverse ? order >= 0 : order <= 0)
+                << option << " line " << i << ": " << sorted[i - 1] << " " << sorted[i];
+            ASSERT_TRUE(!unique || order != 0) << option << " line " << i;
+        }
+        std::vector<std::string> expected = lines, got = sorted;
+        if (unique) {
+            expected.clear();
+            for (const auto &[name, line] : first_of_name)
+                expected.push_back(line);
+        }
         std::sort(expected.begin(), expected.end());
         std::sort(got.begin(), got.end());
         EXPECT_EQ(got, expected) << option;
