@@ -219,6 +219,25 @@ file_identity identity_of(const struct stat &status)
 
 struct tree_version;
 
+// A 'T' made in memory of the C allocator, aligned as 'T' asks, or null with errno ENOMEM;
+// the store's objects come from where the rest of its memory does.
+template <typename T> T *make()
+{
+    constexpr std::size_t bytes = (sizeof(T) + alignof(T) - 1) / alignof(T) * alignof(T);
+    void *memory = std::aligned_alloc(alignof(T), bytes);
+    if (memory == nullptr) {
+        errno = ENOMEM;
+        return nullptr;
+    }
+    return new (memory) T;
+}
+
+template <typename T> void unmake(T *object)
+{
+    object->~T();
+    std::free(object);
+}
+
 } // namespace
 
 // A snapshot as readers hold it: one reader shard of a version, and how many hold it.
@@ -260,7 +279,7 @@ void free_version(tree_version *version)
         desc_clean(version->root);
         patricia_root_delete(version->root);
     }
-    delete version;
+    unmake(version);
 }
 
 // Whether the caller, standing in a gate, is the one to free 'version': it is retired, no one
@@ -314,7 +333,7 @@ void drop_user(quarn_desc_store *store)
     if (store->users.fetch_sub(1) != 1)
         return;
     std::free(store->path);
-    delete store;
+    unmake(store);
 }
 
 // Makes 'version' current and returns the one it replaces, once no reader can count itself
@@ -358,11 +377,9 @@ int open_regular(const char *path, file_identity &identity)
 tree_version *load_version(quarn_desc_store *store, int fd, const file_identity &identity,
                            kept_messages &messages)
 {
-    auto *version = new (std::nothrow) tree_version;
-    if (version == nullptr) {
-        errno = ENOMEM;
+    auto *version = make<tree_version>();
+    if (version == nullptr)
         return nullptr;
-    }
     version->root = patricia_root_init(nullptr, false, DESC_KEY_SIZE, 0);
     desc_load_options options;
     options.fn = kept_lines::keep;
@@ -450,12 +467,12 @@ extern "C" quarn_desc_store *quarn_desc_store_open(const char *path, int kind)
         keep.fail(EINVAL);
         return nullptr;
     }
-    auto *store = new (std::nothrow) quarn_desc_store;
-    char *copy = strdup(path);
-    if (store == nullptr || copy == nullptr) {
+    auto *store = make<quarn_desc_store>();
+    char *copy = store == nullptr ? nullptr : strdup(path);
+    if (copy == nullptr) {
         keep.fail(ENOMEM);
-        delete store;
-        std::free(copy);
+        if (store != nullptr)
+            unmake(store);
         return nullptr;
     }
     store->path = copy;

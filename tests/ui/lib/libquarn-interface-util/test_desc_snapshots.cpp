@@ -6,10 +6,14 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <quarn/log_trace.h>
 #include <string>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -235,5 +239,238 @@ TEST_F(DescSnapshots, EverySnapshotAnswersFromOneVersion)
     EXPECT_EQ(mixed.load(), 0);
     EXPECT_GT(checks.load(), 0);
 }
+
+// Whatever stands at the store's path, a reload neither hangs nor reads without end: a FIFO
+// with no writer, a link to /dev/zero, a socket and a directory are refused, and the tree
+// before stays.
+TEST_F(DescSnapshots, ReloadRefusesWhatIsNotARegularFile)
+{
+    open("description ge-0/0/0 kept\n");
+    const auto refused = [this](int error, const char *what) {
+        errno = 0;
+        EXPECT_EQ(quarn_desc_store_reload(store), -1) << what;
+        EXPECT_EQ(errno, error) << what;
+        EXPECT_EQ(current_text("ge-0/0/0"), "kept") << what;
+        std::remove(path.c_str());
+    };
+    std::remove(path.c_str());
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    refused(EINVAL, "FIFO");
+    ASSERT_EQ(symlink("/dev/zero", path.c_str()), 0);
+    refused(EINVAL, "/dev/zero");
+    const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    path.copy(address.sun_path, sizeof address.sun_path - 1);
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    refused(ENXIO, "socket"); // a socket does not open
+    close(listener);
+    ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
+    errno = 0;
+    EXPECT_EQ(quarn_desc_store_reload(store), -1);
+    EXPECT_EQ(errno, EISDIR);
+    rmdir(path.c_str());
+    errno = 0;
+    EXPECT_EQ(quarn_desc_store_open("/dev/zero", QUARN_DESC_DESCRIPTIONS), nullptr);
+    EXPECT_EQ(errno, EINVAL);
+}
+
+// A rewrite that keeps size and modification time still changes the file's change time; and
+// a forced reload loads a file that looks unchanged.
+TEST_F(DescSnapshots, RewriteKeepingSizeAndTimeIsSeenAndForceReloads)
+{
+    open("description ge-0/0/0 aaaa\n");
+    struct stat before;
+    ASSERT_EQ(stat(path.c_str(), &before), 0);
+    write("description ge-0/0/0 bbbb\n");
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    EXPECT_EQ(quarn_desc_store_reload(store), 0);
+    EXPECT_EQ(current_text("ge-0/0/0"), "bbbb");
+
+    EXPECT_EQ(quarn_desc_store_reload(store), 1);
+    const quarn_desc_snapshot *held = quarn_desc_store_acquire(store);
+    EXPECT_EQ(quarn_desc_store_reload_ex(store, QUARN_DESC_RELOAD_FORCE, nullptr), 0);
+    const quarn_desc_snapshot *forced = quarn_desc_store_acquire(store);
+    EXPECT_NE(quarn_desc_snapshot_root(forced), quarn_desc_snapshot_root(held)); // a new tree
+    quarn_desc_snapshot_release(held);
+    quarn_desc_snapshot_release(forced);
+    errno = 0;
+    EXPECT_EQ(quarn_desc_store_reload_ex(store, 0x2, nullptr), -1);
+    EXPECT_EQ(errno, EINVAL);
+}
+
+// The figures of a reload: records and the lines of each verdict with the first of each; a
+// reload of an unchanged file gives those of the current tree.
+TEST_F(DescSnapshots, ReloadReportsItsFigures)
+{
+    open("description ge-0/0/0 a\n");
+    write("description ge-0/0/0 a\n"
+          "description  ge-0/0/1 noted\n"
+          " description ge-0/0/2 skipped\n"
+          "description ge-0/0/3\n"
+          "description ge-0/0/4 b\n"
+          "description ge-00/0/0 same key\n");
+    quarn_desc_reload_stats stats{};
+    stats.size = sizeof stats;
+    ASSERT_EQ(quarn_desc_store_reload_ex(store, 0, &stats), 0);
+    const auto figures = [](const quarn_desc_reload_stats &s) {
+        return std::vector<uint64_t>{s.records,       s.noted,   s.first_noted,  s.skipped,
+                                     s.first_skipped, s.refused, s.first_refused};
+    };
+    const std::vector<uint64_t> expected = {3, 1, 2, 1, 3, 2, 4};
+    EXPECT_EQ(figures(stats), expected);
+    quarn_desc_reload_stats again{};
+    again.size = sizeof again;
+    EXPECT_EQ(quarn_desc_store_reload_ex(store, 0, &again), 1);
+    EXPECT_EQ(figures(again), expected);
+    again.size = sizeof again - 1;
+    errno = 0;
+    EXPECT_EQ(quarn_desc_store_reload_ex(store, 0, &again), -1);
+    EXPECT_EQ(errno, EINVAL);
+}
+
+// A snapshot released once too often changes nothing: the tree stays for its other holders.
+TEST_F(DescSnapshots, ReleaseBeyondTheAcquiresIsRefused)
+{
+    open("description ge-0/0/0 a\n");
+    const quarn_desc_snapshot *mine = quarn_desc_store_acquire(store);
+    const quarn_desc_snapshot *other = quarn_desc_store_acquire(store);
+    quarn_desc_snapshot_release(mine);
+    quarn_desc_snapshot_release(other);
+    errno = 0;
+    quarn_desc_snapshot_release(mine);
+    EXPECT_EQ(errno, EINVAL);
+    EXPECT_EQ(current_text("ge-0/0/0"), "a");
+    const quarn_desc_snapshot *held = quarn_desc_store_acquire(store);
+    write("description ge-0/0/0 b\n");
+    ASSERT_EQ(quarn_desc_store_reload(store), 0);
+    quarn_desc_snapshot_release(held); // the last: the old tree goes
+    errno = 0;
+    quarn_desc_snapshot_release(nullptr);
+    EXPECT_EQ(errno, 0);
+}
+
+TEST_F(DescSnapshots, SnapshotCallsReadItsTree)
+{
+    open("description ge-0/0/0 zero\ndescription ge-0/0/1 one\ndescription ae0 bundle\n");
+    const quarn_desc_snapshot *snapshot = quarn_desc_store_acquire(store);
+    EXPECT_STREQ(desc_getifdesc(quarn_desc_snapshot_lookup(snapshot, "ge-0/0/1", QUARN_DESC_EXACT)),
+                 "one");
+    EXPECT_EQ(quarn_desc_snapshot_lookup(snapshot, "ge-0/0/x", QUARN_DESC_EXACT), nullptr);
+    std::vector<std::string> walked, cursor;
+    const auto keep = [](const desc_entry *e, void *arg) {
+        static_cast<std::vector<std::string> *>(arg)->push_back(desc_getifname(e));
+        return 0;
+    };
+    EXPECT_EQ(quarn_desc_snapshot_walk(snapshot, "0/0", keep, &walked), 0);
+    for (const desc_entry *e = quarn_desc_snapshot_first(snapshot, "0/0"); e != nullptr;
+         e = quarn_desc_snapshot_next(snapshot, "0/0", e))
+        cursor.push_back(desc_getifname(e));
+    const std::vector<std::string> expected = {"ge-0/0/0", "ge-0/0/1"};
+    EXPECT_EQ(walked, expected);
+    EXPECT_EQ(cursor, expected);
+    quarn_desc_snapshot_release(snapshot);
+    errno = 0;
+    EXPECT_EQ(quarn_desc_snapshot_lookup(nullptr, "ge-0/0/0", 0), nullptr);
+    EXPECT_EQ(errno, EINVAL);
+    errno = 0;
+    EXPECT_EQ(quarn_desc_snapshot_walk(nullptr, nullptr, keep, nullptr), -1);
+    EXPECT_EQ(errno, EINVAL);
+    errno = 0;
+    EXPECT_EQ(quarn_desc_snapshot_first(nullptr, nullptr), nullptr);
+    EXPECT_EQ(errno, EINVAL);
+}
+
+// A log sink that the loader's messages reach may call the store: the messages are given once
+// the reload holds no lock.
+TEST_F(DescSnapshots, SinkMayCallTheStore)
+{
+    open("description ge-0/0/0 a\n");
+    struct call {
+        quarn_desc_store *store;
+        int nested = 0;
+        int result = 2;
+    } sink_call{store};
+    logging_set_sink(
+        [](int, const char *, void *arg) {
+            auto *c = static_cast<call *>(arg);
+            if (c->nested++ == 0)
+                c->result = quarn_desc_store_reload(c->store);
+        },
+        &sink_call);
+    write("description ge-0/0/0 " + std::string(1100, 'x') + "\n"); // "line too long"
+    EXPECT_EQ(quarn_desc_store_reload(store), 0);
+    logging_set_sink(nullptr, nullptr);
+    EXPECT_GE(sink_call.nested, 1);
+    EXPECT_EQ(sink_call.result, 1); // the file the outer reload had just loaded
+}
+
+// Close does not wait for a reload that reads on another thread: its tree is not published,
+// and the store goes with the reload.
+TEST_F(DescSnapshots, CloseDuringAReloadWaitsForNoReading)
+{
+    open(version_text(200000, "x"));
+    quarn_desc_store *closing = std::exchange(store, nullptr);
+    write(version_text(200000, "y"));
+    std::thread reloader([closing] {
+        const int result = quarn_desc_store_reload(closing);
+        EXPECT_TRUE(result == 0 || (result == -1 && errno == EINVAL)) << result;
+    });
+    quarn_desc_store_close(closing);
+    reloader.join();
+}
+
+// A file rewritten in place while readers read and a thread reloads: every published tree is
+// one whole version, never a mix or a cut one; the reloads that met a rewrite said so.
+TEST_F(DescSnapshots, FileRewrittenDuringReloadsIsNeverPublishedTorn)
+{
+    const std::string versions[] = {version_text(4000, "A"), version_text(4000, "B")};
+    open(versions[0]);
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        for (int round = 0; !done.load(); ++round) {
+            const std::string &text = versions[round % 2];
+            const int fd = ::open(path.c_str(), O_WRONLY);
+            for (std::size_t at = 0; fd >= 0 && at < text.size(); at += 4096)
+                (void)pwrite(fd, text.data() + at, std::min<std::size_t>(4096, text.size() - at),
+                             static_cast<off_t>(at));
+            close(fd);
+        }
+    });
+    int refused = 0, torn = 0;
+    for (int round = 0; round < 400; ++round) {
+        errno = 0;
+        const int result = quarn_desc_store_reload_ex(store, QUARN_DESC_RELOAD_FORCE, nullptr);
+        refused += result == -1 && errno == EAGAIN;
+        const quarn_desc_snapshot *snapshot = quarn_desc_store_acquire(store);
+        const std::string mark =
+            desc_getifdesc(quarn_desc_snapshot_lookup(snapshot, "ge-0/0/0", 0));
+        int count = 0;
+        for (const desc_entry *e = quarn_desc_snapshot_first(snapshot, nullptr); e != nullptr;
+             e = quarn_desc_snapshot_next(snapshot, nullptr, e), ++count)
+            torn += desc_getifdesc(e) != mark;
+        torn += count != 4000;
+        quarn_desc_snapshot_release(snapshot);
+    }
+    done = true;
+    writer.join();
+    EXPECT_EQ(torn, 0);
+    EXPECT_GT(refused, 0);
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+// In the sanitizer build a call on a closed store stops with the sanitizer's report.
+TEST(DescStoreClosed, CallAfterCloseStops)
+{
+    const std::string file = testing::TempDir() + "desc_closed_" + std::to_string(getpid());
+    std::ofstream(file) << "description ge-0/0/0 a\n";
+    quarn_desc_store *closed = quarn_desc_store_open(file.c_str(), QUARN_DESC_DESCRIPTIONS);
+    ASSERT_NE(closed, nullptr);
+    quarn_desc_store_close(closed);
+    std::remove(file.c_str());
+    EXPECT_DEATH(quarn_desc_store_acquire(closed), "use-after-free");
+}
+#endif
 
 } // namespace

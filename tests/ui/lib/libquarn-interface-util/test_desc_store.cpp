@@ -26,6 +26,7 @@ namespace
 struct fault_plan {
     int calloc_failure = 0;
     int strdup_failure = 0;
+    int any_allocation_failure = 0; // malloc, calloc, realloc, aligned_alloc and strdup
     bool root_init_fails = false;
     bool delete_fails = false;
     const char *failing_read_text = nullptr; // fopen gives a stream that fails after this
@@ -58,28 +59,50 @@ std::string failing_stream_rest;
 #define WRAPPER __attribute__((visibility("default")))
 
 extern "C" {
+void *__real_malloc(size_t size);
+void *__real_realloc(void *memory, size_t size);
+void *__real_aligned_alloc(size_t alignment, size_t size);
 void *__real_calloc(size_t count, size_t size);
 char *__real_strdup(const char *text);
+
+// An allocation made now fails: its own countdown or the one of every allocation ran out.
+bool allocation_fails(int &own)
+{
+    if (!fails_now(own) && !fails_now(faults.any_allocation_failure))
+        return false;
+    errno = ENOMEM;
+    return true;
+}
+
+WRAPPER void *__wrap_malloc(size_t size)
+{
+    int none = 0;
+    return allocation_fails(none) ? nullptr : __real_malloc(size);
+}
+
+WRAPPER void *__wrap_realloc(void *memory, size_t size)
+{
+    int none = 0;
+    return allocation_fails(none) ? nullptr : __real_realloc(memory, size);
+}
+
+WRAPPER void *__wrap_aligned_alloc(size_t alignment, size_t size)
+{
+    int none = 0;
+    return allocation_fails(none) ? nullptr : __real_aligned_alloc(alignment, size);
+}
 FILE *__real_fopen(const char *path, const char *mode);
 patricia_root *__real_patricia_root_init(patricia_root *, bool, uint16_t, uint8_t);
 bool __real_patricia_delete(patricia_root *, patricia_node *);
 
 WRAPPER void *__wrap_calloc(size_t count, size_t size)
 {
-    if (fails_now(faults.calloc_failure)) {
-        errno = ENOMEM;
-        return nullptr;
-    }
-    return __real_calloc(count, size);
+    return allocation_fails(faults.calloc_failure) ? nullptr : __real_calloc(count, size);
 }
 
 WRAPPER char *__wrap_strdup(const char *text)
 {
-    if (fails_now(faults.strdup_failure)) {
-        errno = ENOMEM;
-        return nullptr;
-    }
-    return __real_strdup(text);
+    return allocation_fails(faults.strdup_failure) ? nullptr : __real_strdup(text);
 }
 
 WRAPPER FILE *__wrap_fopen(const char *path, const char *mode)
@@ -591,6 +614,119 @@ TEST_F(DescStore, ExactLookupAndLookupByKey)
         errno = 0;
         EXPECT_EQ(quarn_desc_lookup(root, name, flags), nullptr);
         EXPECT_EQ(errno, EINVAL);
+    }
+}
+
+// The records of a store's current tree, in key order.
+std::vector<record> store_records(quarn_desc_store *store)
+{
+    std::vector<record> found;
+    const quarn_desc_snapshot *snapshot = quarn_desc_store_acquire(store);
+    for (const desc_entry *e = quarn_desc_snapshot_first(snapshot, nullptr); e != nullptr;
+         e = quarn_desc_snapshot_next(snapshot, nullptr, e))
+        found.emplace_back(desc_getifname(e), text_of(desc_getifdesc(e)));
+    quarn_desc_snapshot_release(snapshot);
+    return found;
+}
+
+// A file of some records with a noted, a skipped and two refused lines among them, so that
+// verdicts and messages are kept too.
+std::string version_lines(const std::string &mark)
+{
+    std::string text = "description  noted " + mark +
+                       "\n description skipped\n"
+                       "description ge-0/0/99\n";
+    for (int port = 0; port < 24; ++port)
+        text += "description ge-0/0/" + std::to_string(port) + " " + mark + "\n";
+    return text + "description ge-00/0/0 same key\n";
+}
+
+// Each allocation of a store's open and reload fails in turn: each call either gives the
+// file's records exactly or fails with ENOMEM, the tree before staying; none throws or
+// aborts. Until the countdown outlasts the call, each count meets another allocation.
+TEST_F(DescStore, StoreIsAllOrNothingUnderEachFailedAllocation)
+{
+    const std::string path = file(version_lines("A"));
+    ASSERT_EQ(desc_load(path.c_str(), &root), 0);
+    const std::vector<record> first = records();
+    int failed_opens = 0;
+    for (int n = 1;; ++n) {
+        faults.any_allocation_failure = n;
+        errno = 0;
+        quarn_desc_store *store = quarn_desc_store_open(path.c_str(), QUARN_DESC_DESCRIPTIONS);
+        const bool reached = faults.any_allocation_failure == 0;
+        faults.any_allocation_failure = 0;
+        if (store == nullptr) {
+            EXPECT_TRUE(reached) << n;
+            EXPECT_EQ(errno, ENOMEM) << n;
+            ++failed_opens;
+            continue;
+        }
+        EXPECT_EQ(store_records(store), first) << n;
+        quarn_desc_store_close(store);
+        if (!reached)
+            break;
+    }
+    EXPECT_GT(failed_opens, 5);
+
+    quarn_desc_store *store = quarn_desc_store_open(path.c_str(), QUARN_DESC_DESCRIPTIONS);
+    ASSERT_NE(store, nullptr);
+    std::ofstream(path, std::ios::binary) << version_lines("B");
+    desc_clean(root);
+    ASSERT_EQ(desc_load(path.c_str(), &root), 0);
+    const std::vector<record> second = records();
+    int failed_reloads = 0;
+    for (int n = 1;; ++n) {
+        faults.any_allocation_failure = n;
+        errno = 0;
+        const int result = quarn_desc_store_reload_ex(store, QUARN_DESC_RELOAD_FORCE, nullptr);
+        const bool reached = faults.any_allocation_failure == 0;
+        faults.any_allocation_failure = 0;
+        if (result == -1) {
+            EXPECT_EQ(errno, ENOMEM) << n;
+            EXPECT_EQ(store_records(store), first) << n;
+            ++failed_reloads;
+            continue;
+        }
+        ASSERT_EQ(result, 0) << n;
+        EXPECT_EQ(store_records(store), second) << n;
+        if (!reached)
+            break;
+        // Back to the first version for the next count.
+        std::ofstream(path, std::ios::binary) << version_lines("A");
+        ASSERT_EQ(quarn_desc_store_reload(store), 0);
+        std::ofstream(path, std::ios::binary) << version_lines("B");
+    }
+    EXPECT_GT(failed_reloads, 5);
+    quarn_desc_store_close(store);
+}
+
+// The loaders of the specified calls keep their line-by-line way under each failed
+// allocation: a line may be lost or keep no text, the others load, nothing aborts.
+TEST_F(DescStore, LoadersSurviveEachFailedAllocation)
+{
+    const std::string path = file(version_lines("A"));
+    ASSERT_EQ(desc_load(path.c_str(), &root), 0);
+    const std::size_t all = records().size();
+    for (int n = 1;; ++n) {
+        desc_clean(root);
+        faults.any_allocation_failure = n;
+        const int loaded = desc_load(path.c_str(), &root);
+        const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        patricia_root *other = patricia_root_init(nullptr, false, DESC_KEY_SIZE, 0);
+        std::vector<line_verdict> verdicts;
+        const int lines = quarn_desc_load_lines(fd, "f", QUARN_DESC_DESCRIPTIONS, 0, keep_verdict,
+                                                &verdicts, &other);
+        close(fd);
+        const bool reached = faults.any_allocation_failure == 0;
+        faults.any_allocation_failure = 0;
+        EXPECT_TRUE(loaded == 0 || loaded == -1) << n;
+        EXPECT_TRUE(lines == 0 || lines == -1) << n;
+        EXPECT_LE(records().size(), all) << n;
+        desc_clean(other);
+        patricia_root_delete(other);
+        if (!reached)
+            break;
     }
 }
 
