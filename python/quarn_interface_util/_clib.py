@@ -58,6 +58,12 @@ QUARN_IFNAME_POSITIONAL = 1
 QUARN_IFNAME_OTHER = 3
 #: The channels that a parsed name's record holds.
 QUARN_IFNAME_CHANNEL_MAX = 26
+#: Bits of a parsed name's 'too_large': the fields whose number is beyond 32 bits.
+QUARN_IFNAME_FPC = 0x01
+QUARN_IFNAME_PIC = 0x02
+QUARN_IFNAME_PORT = 0x04
+QUARN_IFNAME_UNIT = 0x10
+QUARN_IFNAME_DEVICE_NUMBER = 0x20
 #: enum quarn_code_set: the sets of codes that quarn_code_name names.
 QUARN_CODES_FORM = 1
 QUARN_CODES_SUFFIX = 2

@@ -25,8 +25,9 @@ from . import _clib
 class InterfaceName:
     """An interface name's fields, as quarn_ifname_parse reads them.
 
-    The attributes are named as ``quarn-ifutil check --json`` names its fields. A number beyond
-    32 bits reads as 4294967295, and 'key_order' then holds "number_too_large".
+    The attributes are named as ``quarn-ifutil check --json`` names its fields, and hold the
+    same values. An FPC, PIC, port, unit or device number beyond 32 bits reads as None, a
+    channel as 4294967295; 'key_order' then holds "number_too_large".
     """
 
     name: str  #: the name parsed
@@ -53,18 +54,22 @@ def parse_name(name: str) -> InterfaceName:
     if _clib.library().quarn_ifname_parse(text, ctypes.byref(record)) != 0:
         raise _clib.os_error(name)  # EINVAL: a library that wants a larger record
     positional = record.form == _clib.QUARN_IFNAME_POSITIONAL
+
+    def number(present: bool, value: int, too_large: int) -> int | None:
+        return value if present and not record.too_large & too_large else None
+
     kind = text[record.kind_offset : record.kind_offset + record.kind_length]
     channels = min(record.channel_count, _clib.QUARN_IFNAME_CHANNEL_MAX)
     return InterfaceName(
         name=name,
         form=_clib.code_name(_clib.QUARN_CODES_FORM, record.form),
         kind=None if record.form == _clib.QUARN_IFNAME_OTHER else _clib.text_result(kind),
-        fpc=record.fpc if positional else None,
-        pic=record.pic if positional else None,
-        port=record.port if positional else None,
+        fpc=number(positional, record.fpc, _clib.QUARN_IFNAME_FPC),
+        pic=number(positional, record.pic, _clib.QUARN_IFNAME_PIC),
+        port=number(positional, record.port, _clib.QUARN_IFNAME_PORT),
         channels=tuple(record.channels[:channels]),
-        unit=record.unit if record.has_unit else None,
-        device=record.device if record.has_device else None,
+        unit=number(bool(record.has_unit), record.unit, _clib.QUARN_IFNAME_UNIT),
+        device=number(bool(record.has_device), record.device, _clib.QUARN_IFNAME_DEVICE_NUMBER),
         suffix=_clib.code_name(_clib.QUARN_CODES_SUFFIX, record.suffix),
         key_order=_clib.bit_names(_clib.QUARN_CODES_KEY_ORDER, record.key_order),
         in_key_order=record.key_order == 0,

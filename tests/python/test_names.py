@@ -18,8 +18,11 @@ PARSED = [
     ("ge-0/0/0-tx", ("positional", "ge", 0, 0, 0, (), None, None, "-tx", (), True)),
     ("ge-0/10/0", ("positional", "ge", 0, 10, 0, (), None, None, "", ("pic_10_or_more",), False)),
     ("ge-4294967296/0/0.5",
-     ("positional", "ge", 4294967295, 0, 0, (), 5, None, "",
+     ("positional", "ge", None, 0, 0, (), 5, None, "",
       ("fpc_224_or_more", "number_too_large"), False)),
+    ("xe-0/0/0:99999999999:1",
+     ("positional", "xe", 0, 0, 0, (4294967295, 1), None, None, "",
+      ("channel_872_or_more", "number_too_large"), False)),
     ("a-0/0/0" + ":1" * 27,
      ("positional", "a", 0, 0, 0, (1,) * 26, None, None, "", ("name_cut", "key_cut"), False)),
     ("ae12.0", ("device", "ae", None, None, None, (), 0, 12, "", (), True)),
@@ -43,7 +46,9 @@ def test_parse_name_gives_the_librarys_fields(name: str, fields: tuple[object, .
 # Names whose record the tool's check gives with the parsed fields.
 CHECKED = ["ge-0/0/0", "xe-0/1/2:3:4.100", "et-7/0/129", "ge-0/0/0-rx", "ge-0/10/0",
            "ge-0/01/0", "ge-65/0/0", "ge-0/0/984.83615", "ae12.0", "ae1000", "lo0.0", "irb.100",
-           "irb.1000", "em0", "fxp0.0", "gr-0/0/0"]
+           "irb.1000", "em0", "fxp0.0", "gr-0/0/0", "ge-4294967296/0/0", "xe-0/99999999999/0",
+           "xe-0/0/0:99999999999:1", "xe-0/0/0.99999999999", "ae99999999999", "irb.99999999999",
+           "xe-0/0/0" + ":1" * 27]
 
 
 def test_parsed_fields_are_the_tools_check_fields() -> None:
