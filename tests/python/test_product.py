@@ -12,6 +12,7 @@ import pytest
 import quarn_interface_util as q
 from conftest import TOOL, run_python, run_tool, tool_json
 
+
 def limits_in_process(product: dict) -> dict:
     done = run_python(f"""
         import dataclasses, json, quarn_interface_util as q
