@@ -42,6 +42,15 @@ class DescSnapshots : public testing::Test
 
     void write(const std::string &content) const { std::ofstream(path) << content; }
 
+    // Puts a new file with 'content' in place of the store's by renaming it there, as a
+    // file a store reads is to be replaced.
+    void replace(const std::string &content, int writer) const
+    {
+        const std::string next = path + ".new" + std::to_string(writer);
+        std::ofstream(next) << content;
+        ASSERT_EQ(std::rename(next.c_str(), path.c_str()), 0);
+    }
+
     void open(const std::string &content)
     {
         write(content);
@@ -457,6 +466,64 @@ TEST_F(DescSnapshots, FileRewrittenDuringReloadsIsNeverPublishedTorn)
     writer.join();
     EXPECT_EQ(torn, 0);
     EXPECT_GT(refused, 0);
+}
+
+// Eight readers, two reloaders, a thread that sets and removes a log sink and one that logs,
+// all at once (the sanitizer builds watch the memory and the races): every snapshot read is
+// one whole version.
+TEST_F(DescSnapshots, ReadersReloadersSinkAndLoggerTogether)
+{
+    const std::string versions[] = {version_text(200, "A") + "description\n",
+                                    version_text(200, "B") + "description\n"};
+    open(versions[0]);
+    std::atomic<bool> done{false};
+    std::atomic<long> torn{0}, reads{0};
+    std::vector<std::thread> threads;
+    for (int r = 0; r < 8; ++r)
+        threads.emplace_back([&] {
+            while (!done.load()) {
+                const quarn_desc_snapshot *snapshot = quarn_desc_store_acquire(store);
+                const std::string mark = desc_getifdesc(
+                    quarn_desc_snapshot_lookup(snapshot, "ge-0/0/0", QUARN_DESC_EXACT));
+                int count = 0;
+                for (const desc_entry *e = quarn_desc_snapshot_first(snapshot, "0/0"); e != nullptr;
+                     e = quarn_desc_snapshot_next(snapshot, "0/0", e), ++count)
+                    torn += desc_getifdesc(e) != mark;
+                torn += count != 200;
+                ++reads;
+                quarn_desc_snapshot_release(snapshot);
+                std::this_thread::yield();
+            }
+        });
+    std::atomic<int> sink_calls{0};
+    threads.emplace_back([&] {
+        while (!done.load()) {
+            logging_set_sink(
+                [](int, const char *, void *arg) { ++*static_cast<std::atomic<int> *>(arg); },
+                &sink_calls);
+            logging_set_sink(nullptr, nullptr);
+        }
+    });
+    threads.emplace_back([&] {
+        while (!done.load())
+            logging(QUARN_LOG_DEBUG, "a message of the logging thread");
+    });
+    std::vector<std::thread> reloaders;
+    for (int w = 0; w < 2; ++w)
+        reloaders.emplace_back([&, w] {
+            for (int round = 0; round < 100; ++round) {
+                replace(versions[(round + w) % 2], w);
+                quarn_desc_store_reload_ex(store, round % 3 == 0 ? QUARN_DESC_RELOAD_FORCE : 0,
+                                           nullptr);
+            }
+        });
+    for (std::thread &t : reloaders)
+        t.join();
+    done = true;
+    for (std::thread &t : threads)
+        t.join();
+    EXPECT_EQ(torn.load(), 0);
+    EXPECT_GT(reads.load(), 0);
 }
 
 #if defined(__SANITIZE_ADDRESS__)

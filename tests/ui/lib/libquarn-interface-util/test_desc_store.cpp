@@ -94,6 +94,16 @@ WRAPPER void *__wrap_aligned_alloc(size_t alignment, size_t size)
 FILE *__real_fopen(const char *path, const char *mode);
 patricia_root *__real_patricia_root_init(patricia_root *, bool, uint16_t, uint8_t);
 bool __real_patricia_delete(patricia_root *, patricia_node *);
+void __real_patricia_root_delete(patricia_root *);
+
+// Trees deleted so far: a store deletes the tree of a version when it frees the version.
+int trees_deleted = 0;
+
+WRAPPER void __wrap_patricia_root_delete(patricia_root *root)
+{
+    ++trees_deleted;
+    __real_patricia_root_delete(root);
+}
 
 WRAPPER void *__wrap_calloc(size_t count, size_t size)
 {
@@ -728,6 +738,40 @@ TEST_F(DescStore, LoadersSurviveEachFailedAllocation)
         if (!reached)
             break;
     }
+}
+
+// Each version that is no longer current goes exactly when its last holder lets it go, held
+// across reloads or not, and the current one when the store closes.
+TEST_F(DescStore, EachRetiredTreeGoesWithItsLastHolder)
+{
+    const std::string path = file("description ge-0/0/0 v1\n");
+    quarn_desc_store *store = quarn_desc_store_open(path.c_str(), QUARN_DESC_DESCRIPTIONS);
+    ASSERT_NE(store, nullptr);
+    const auto reload_with = [&](const char *text) {
+        std::ofstream(path) << "description ge-0/0/0 " << text << "\n";
+        ASSERT_EQ(quarn_desc_store_reload(store), 0);
+    };
+    const int before = trees_deleted;
+    const quarn_desc_snapshot *v1 = quarn_desc_store_acquire(store);
+    const quarn_desc_snapshot *v1_again = quarn_desc_store_acquire(store);
+    reload_with("v2");
+    const quarn_desc_snapshot *v2 = quarn_desc_store_acquire(store);
+    reload_with("v3");
+    EXPECT_EQ(trees_deleted, before); // v1 and v2 are held
+    quarn_desc_snapshot_release(v1);
+    EXPECT_EQ(trees_deleted, before);
+    quarn_desc_snapshot_release(v1_again);
+    EXPECT_EQ(trees_deleted, before + 1); // v1, at its last release
+    reload_with("v4");
+    EXPECT_EQ(trees_deleted, before + 2); // v3, no one held it
+    EXPECT_STREQ(desc_getifdesc(quarn_desc_snapshot_lookup(v2, "ge-0/0/0", 0)), "v2");
+    quarn_desc_snapshot_release(v2);
+    EXPECT_EQ(trees_deleted, before + 3);
+    const quarn_desc_snapshot *v4 = quarn_desc_store_acquire(store);
+    quarn_desc_store_close(store);
+    EXPECT_EQ(trees_deleted, before + 3); // held past the close
+    quarn_desc_snapshot_release(v4);
+    EXPECT_EQ(trees_deleted, before + 4);
 }
 
 TEST_F(DescStore, MissingFileFailsSilentlyAndLeavesTheRoot)
