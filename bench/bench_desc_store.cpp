@@ -11,6 +11,12 @@
 // without pause or a few milliseconds apart. 'cpu_ns_busy' against 'cpu_ns_quiet' (goal: the
 // ratio at most 1.25, that is, at least 0.8 of the throughput).
 //
+// SnapshotReaders/N: N threads look names up in a store of 100K records, first each in one
+// snapshot it holds throughout ('held_ns', CPU a lookup), then each lookup in a snapshot of
+// its own, acquired and released around it ('pair_ns', CPU a pair). Goals: 'ratio', pair over
+// held, at most 1.5 at every N; and pairs a second growing with the threads: 'pair_ns' at N
+// threads at most 1.5 times 'pair_ns' at one, up to the processors there are.
+//
 // ReadersDuringUnseenLoads: the same readers while the thread loads the same two versions
 // back to back into trees of its own that it frees unpublished. What the readers lose here is
 // the share of a thread loading trees in the same process, whatever the store does (ratio
@@ -286,6 +292,86 @@ void readers_against(benchmark::State &state, busy what)
     state.counters["wall_ratio"] = busy_figures.wall_ns_per_lookup / quiet.wall_ns_per_lookup;
     state.counters["cpu_ratio"] = busy_figures.cpu_ns_per_lookup / quiet.cpu_ns_per_lookup;
 }
+
+// A store of 100K records and the names of its records, made once.
+struct reader_store {
+    std::vector<std::string> names = interface_names(16, 16);
+    temp_file file{"readers", description_lines(names, "circuit")};
+    quarn_desc_store *store = quarn_desc_store_open(file.path.c_str(), QUARN_DESC_DESCRIPTIONS);
+};
+
+reader_store &shared_reader_store()
+{
+    static reader_store shared;
+    if (shared.store == nullptr) {
+        std::perror("bench_desc_store: the store");
+        std::exit(1);
+    }
+    return shared;
+}
+
+double thread_cpu_ns()
+{
+    timespec now;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e9 + static_cast<double>(now.tv_nsec);
+}
+
+// CPU nanoseconds an operation, the mean over 'threads' threads each doing 'per_thread' of
+// them: a lookup in a snapshot held throughout, or with 'pairs' an acquire, a lookup and a
+// release.
+double reader_cpu_ns(int threads, int per_thread, bool pairs)
+{
+    reader_store &shared = shared_reader_store();
+    std::vector<double> cpu(static_cast<std::size_t>(threads));
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t)
+        workers.emplace_back([&, t] {
+            std::mt19937 pick(static_cast<unsigned>(t));
+            const quarn_desc_snapshot *held =
+                pairs ? nullptr : quarn_desc_store_acquire(shared.store);
+            const double start = thread_cpu_ns();
+            for (int i = 0; i < per_thread; ++i) {
+                const std::string &name = shared.names[pick() % shared.names.size()];
+                const quarn_desc_snapshot *snapshot =
+                    pairs ? quarn_desc_store_acquire(shared.store) : held;
+                benchmark::DoNotOptimize(quarn_desc_snapshot_lookup(snapshot, name.c_str(), 0));
+                if (pairs)
+                    quarn_desc_snapshot_release(snapshot);
+            }
+            cpu[static_cast<std::size_t>(t)] = (thread_cpu_ns() - start) / per_thread;
+            quarn_desc_snapshot_release(held);
+        });
+    for (std::thread &w : workers)
+        w.join();
+    double total = 0;
+    for (const double c : cpu)
+        total += c;
+    return total / threads;
+}
+
+void BM_SnapshotReaders(benchmark::State &state)
+{
+    const int threads = static_cast<int>(state.range(0));
+    constexpr int per_thread = 200000;
+    double held = 0, pair = 0;
+    int runs = 0;
+    for (auto _ : state) {
+        held += reader_cpu_ns(threads, per_thread, false);
+        pair += reader_cpu_ns(threads, per_thread, true);
+        ++runs;
+    }
+    state.counters["held_ns"] = held / runs;
+    state.counters["pair_ns"] = pair / runs;
+    state.counters["ratio"] = pair / held;
+}
+BENCHMARK(BM_SnapshotReaders)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_ReadersDuringReloads(benchmark::State &state)
 {
