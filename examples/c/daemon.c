@@ -3,7 +3,8 @@
  * descriptions of a file while the main thread reloads it on SIGHUP and whenever it changes
  * (polled every few milliseconds). Each worker takes a snapshot, looks names up and walks
  * the interfaces of one FPC, and releases it; no worker ever waits for a reload. The
- * library's messages go to the daemon's own log.
+ * library's messages go to the daemon's own log at the daemon's threshold (warnings, or with
+ * QUARN_LOG_LEVEL set, that level), and each reload that publishes reports its figures.
  *
  *     cc -pthread daemon.c $(pkg-config --cflags --libs quarn-interface-util)
  *     ./a.out FILE [SECONDS]
@@ -40,10 +41,22 @@ struct daemon_state {
     int stopping;
 };
 
-/* The library's messages, in the daemon's log (here standard error). */
+/* The library's messages, in the daemon's log (here standard error). The sink is called
+ * from whichever thread logs, several at once: one fprintf a message keeps lines whole. */
 static void daemon_log(int level, const char *message, void *arg)
 {
     fprintf(stderr, "%s[%d]: %s\n", (const char *)arg, level, message);
+}
+
+/* Reports what a reload that published found in the file. */
+static void log_figures(const char *path, const quarn_desc_reload_stats *stats)
+{
+    printf("daemon: %s loaded: %llu records; lines noted %llu (first %llu), skipped %llu "
+           "(first %llu), refused %llu (first %llu)\n",
+           path, (unsigned long long)stats->records, (unsigned long long)stats->noted,
+           (unsigned long long)stats->first_noted, (unsigned long long)stats->skipped,
+           (unsigned long long)stats->first_skipped, (unsigned long long)stats->refused,
+           (unsigned long long)stats->first_refused);
 }
 
 /* The last word of 'text': the version of the file that a text came from. */
@@ -79,14 +92,15 @@ static void *worker(void *arg)
     int stopping = 0;
     while (!stopping) {
         const quarn_desc_snapshot *snapshot = quarn_desc_store_acquire(state->store);
-        patricia_root *root = quarn_desc_snapshot_root(snapshot);
         struct walk_check check = {NULL, 0, 0};
-        const desc_entry *first = quarn_desc_first(root, state->place);
-        const char *looked_up;
+        const desc_entry *first = quarn_desc_snapshot_first(snapshot, state->place);
+        const char *looked_up = NULL;
 
-        quarn_desc_walk(root, state->place, check_record, &check);
+        quarn_desc_snapshot_walk(snapshot, state->place, check_record, &check);
         /* a lookup answers from the same version as the walk */
-        looked_up = first != NULL ? desc_if(desc_getifname(first), root) : NULL;
+        if (first != NULL)
+            looked_up = desc_getifdesc(
+                quarn_desc_snapshot_lookup(snapshot, desc_getifname(first), QUARN_DESC_EXACT));
         if (looked_up != NULL && strcmp(version_word(looked_up), check.version) != 0)
             ++check.others;
         quarn_desc_snapshot_release(snapshot);
@@ -128,6 +142,9 @@ int main(int argc, char **argv)
         return 1;
     }
     end = argc > 2 ? now() + atof(argv[2]) : -1;
+    /* The threshold filters the sink too: QUARN_LOG_LEVEL, or warnings and worse. */
+    if (getenv("QUARN_LOG_LEVEL") == NULL)
+        logging_set_threshold(QUARN_LOG_WARNING);
     logging_set_sink(daemon_log, "daemon");
 
     /* SIGHUP, SIGINT and SIGTERM come to the main thread only, through sigtimedwait. */
@@ -150,16 +167,25 @@ int main(int argc, char **argv)
 
     while (end < 0 || now() < end) {
         const int signal_number = sigtimedwait(&signals, NULL, &poll);
+        quarn_desc_reload_stats stats;
         if (signal_number == SIGINT || signal_number == SIGTERM)
             break;
-        /* on SIGHUP, and at each poll: a changed file is loaded and published */
-        switch (quarn_desc_store_reload(state.store)) {
+        memset(&stats, 0, sizeof stats);
+        stats.size = sizeof stats;
+        /* at each poll a changed file is loaded and published; on SIGHUP the file is loaded
+         * whether or not it looks changed */
+        switch (quarn_desc_store_reload_ex(
+            state.store, signal_number == SIGHUP ? QUARN_DESC_RELOAD_FORCE : 0, &stats)) {
         case 0:
             ++reloads;
+            log_figures(argv[1], &stats);
             break;
         case -1:
-            fprintf(stderr, "daemon: %s: %s; the descriptions loaded before stay\n", argv[1],
-                    strerror(errno));
+            /* EAGAIN: the file changed while it was read (a new version was renamed over
+             * it); the next poll reads the new one */
+            if (errno != EAGAIN)
+                fprintf(stderr, "daemon: %s: %s; the descriptions loaded before stay\n", argv[1],
+                        strerror(errno));
             break;
         }
     }
