@@ -1,5 +1,6 @@
 // sortkey, sort, desc: interface sort keys and description files.
 #include "desc_check.h"
+#include "description_tree.h"
 #include "input_file.h"
 #include "sort_lines.h"
 #include "tool.h"
@@ -17,15 +18,13 @@ namespace quarn::ifutil
 namespace
 {
 
-// The key as text: the FPC byte (which a positional name's key begins with, a '/' behind it)
-// and every byte that is not printable ASCII or is a backslash, as \xHH.
-std::string key_display(std::string_view name, const char *key)
+// The key of 'name' as text: the FPC byte, which the key of a positional name begins with
+// (a '/' behind it; an FPC whose byte would be zero has none), and every byte that is not
+// printable ASCII or is a backslash, as \xHH.
+std::string key_display(const std::string &name, const char *key)
 {
-    const std::string_view reach = name.substr(0, DESC_NAME_MAX);
-    const size_t dash = reach.find('-');
-    const bool has_fpc_byte = dash != std::string_view::npos &&
-                              reach.find('/', dash) != std::string_view::npos && key[0] != '\0' &&
-                              key[1] == '/';
+    const bool has_fpc_byte =
+        parse_name(name).form == QUARN_IFNAME_POSITIONAL && key[0] != '\0' && key[1] == '/';
     std::string text;
     for (size_t i = 0; key[i] != '\0'; ++i) {
         const auto byte = static_cast<unsigned char>(key[i]);
@@ -102,43 +101,44 @@ int run_sort(const sort_options &o)
     return all_found;
 }
 
-// A description tree for the life of one run: the records go with desc_clean, the root with
-// patricia_root_delete.
-class description_tree
-{
-  public:
-    description_tree() : root_(patricia_root_init(nullptr, false, DESC_KEY_SIZE, 0))
-    {
-        if (root_ == nullptr)
-            throw std::bad_alloc();
-    }
-    ~description_tree()
-    {
-        desc_clean(root_);
-        patricia_root_delete(root_);
-    }
-    description_tree(const description_tree &) = delete;
-    description_tree &operator=(const description_tree &) = delete;
+// How many lines of each verdict but accepted a load gave.
+struct verdict_counts {
+    size_t refused = 0, noted = 0, skipped = 0;
 
-    // Loads the description or metadata lines of 'file'; the loader's messages are told as
-    // the tool's own lines. Returns how many lines it refused.
-    size_t load(const input_file &file, bool metadata)
+    void count(const quarn_desc_line &line)
     {
-        const log_capture log(log_capture::mode::relay);
-        if (quarn_desc_load_fd(file.fd(), file.name().c_str(),
-                               metadata ? QUARN_DESC_METADATA : QUARN_DESC_DESCRIPTIONS,
-                               &root_) != 0 ||
-            root_ == nullptr)
-            throw_file_error(file.name());
-        file.check_unchanged();
-        log.report(file.name());
-        return log.count();
+        switch (line.verdict) {
+        case QUARN_DESC_REFUSED:
+            ++refused;
+            break;
+        case QUARN_DESC_NOTED:
+            ++noted;
+            break;
+        case QUARN_DESC_SKIPPED:
+            ++skipped;
+            break;
+        default:
+            break;
+        }
     }
 
-    patricia_root *root() const { return root_; }
+    size_t total() const { return refused + noted + skipped; }
 
-  private:
-    patricia_root *root_;
+    // "3 lines refused, 1 noted": each count but zero, the first with its noun.
+    std::string text() const
+    {
+        std::string words;
+        for (const auto &[n, verdict] : {std::pair{refused, QUARN_DESC_REFUSED},
+                                         {noted, QUARN_DESC_NOTED},
+                                         {skipped, QUARN_DESC_SKIPPED}}) {
+            if (n == 0)
+                continue;
+            const std::string name = code_name(QUARN_CODES_VERDICT, verdict);
+            words += words.empty() ? counted(n, "line", "lines") + " " + name
+                                   : ", " + std::to_string(n) + " " + name;
+        }
+        return words;
+    }
 };
 
 struct desc_options {
@@ -212,6 +212,40 @@ void list_descriptions(const description_tree &tree, const desc_options &o, reco
     }
 }
 
+// Loads 'file' into 'tree'; the loader's messages are told as the tool's lines, and a closing
+// line counts the lines that desc --check lists. Returns whether there were any.
+bool load_descriptions(description_tree &tree, const input_file &file, bool metadata)
+{
+    verdict_counts counts;
+    const log_capture log(log_capture::mode::relay);
+    tree.load(file, metadata, [&counts](const quarn_desc_line &line) { counts.count(line); });
+    log.report(file.name());
+    if (counts.total() == 0)
+        return false;
+    const std::string name = shown(file.name());
+    std::fprintf(stderr, "quarn-ifutil: %s: %s; quarn-ifutil desc --check%s %s lists %s\n",
+                 name.c_str(), counts.text().c_str(), metadata ? " --metadata" : "", name.c_str(),
+                 counts.total() == 1 ? "it" : "them");
+    return true;
+}
+
+// The record of 'name' itself; a record that has its key under another name is no answer.
+void answer_name(const description_tree &tree, const input_file &file, const std::string &name,
+                 bool metadata, record_printer &out)
+{
+    if (const desc_entry *entry = quarn_desc_lookup(tree.root(), name.c_str(), QUARN_DESC_EXACT)) {
+        const char *text = desc_getifdesc(entry);
+        out.add(description_record(name.c_str(), text), description_text(name.c_str(), text));
+    } else if (const desc_entry *holder = quarn_desc_lookup(tree.root(), name.c_str(), 0)) {
+        const char *holder_name = desc_getifname(holder);
+        out.add_failure(
+            name, "not in " + shown(file.name()) + " (" + shown(holder_name) + " has its key)",
+            {{"same_key_name", holder_name}});
+    } else {
+        out.add_failure(name, metadata ? "no metadata" : "no description");
+    }
+}
+
 int run_desc(const desc_options &o)
 {
     if (o.file.empty())
@@ -230,17 +264,12 @@ int run_desc(const desc_options &o)
     const std::vector<std::string> names = names_of(o.names, true);
     description_tree tree;
     record_printer out(o.names.json);
-    if (tree.load(file, o.metadata) > 0)
+    if (load_descriptions(tree, file, o.metadata))
         out.set_some_not_found();
     if (names.empty())
         list_descriptions(tree, o, out);
-    for (const std::string &name : names) {
-        const char *text = desc_if(name.c_str(), tree.root());
-        if (text == nullptr)
-            out.add_failure(name, o.metadata ? "no metadata" : "no description");
-        else
-            out.add(description_record(name.c_str(), text), description_text(name.c_str(), text));
-    }
+    for (const std::string &name : names)
+        answer_name(tree, file, name, o.metadata, out);
     return out.finish();
 }
 

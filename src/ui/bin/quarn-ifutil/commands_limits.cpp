@@ -1,5 +1,4 @@
 // limits, check, ae-reserved: the product's limits and the interface names that fit them.
-#include "interface_name.h"
 #include "tool.h"
 
 #include <quarn/interface_util.h>
@@ -49,6 +48,7 @@ int run_limits(const json_options &o)
         {"product_max_ae_devs", product_max_ae_devs(0)},
         {"product_max_ae_devs_alt", product_max_ae_devs(1)},
         {"ae_devices", interface_info_get_max_ae_devices()},
+        {"ps_devices", interface_info_get_max_ps_devices()},
         {"ae_reserved",
          has_reserved ? record::array({reserved_start, reserved_start + reserved_ae_count - 1})
                       : record(nullptr)},
@@ -68,11 +68,6 @@ int run_limits(const json_options &o)
     return all_found;
 }
 
-record number_record(const std::optional<written_number> &n)
-{
-    return n && n->value ? record(*n->value) : record(nullptr);
-}
-
 // How a limit of the catalogue is named: its record field, and the nouns of "PIC 1 of 8
 // slots" and of "ge has 8 PIC slots".
 struct limit_words {
@@ -85,32 +80,47 @@ constexpr limit_words pic_slots{"picslots", "slot", "slots", "PIC slot", "PIC sl
 constexpr limit_words ports_per_pic{"portslots", "port", "ports", "port per PIC", "ports per PIC"};
 constexpr limit_words devices{"devices", "", "", "device", "devices"};
 
-// What check found for one name: whether it fits, the sentence that says so or why not, the
-// limits it compared with (null where it made no comparison), and why it sorts out of order.
+// The fields whose number the parser found beyond 32 bits, in words.
+constexpr std::pair<uint32_t, const char *> too_large_fields[] = {
+    {QUARN_IFNAME_FPC, "FPC beyond 32 bits"},
+    {QUARN_IFNAME_PIC, "PIC beyond 32 bits"},
+    {QUARN_IFNAME_PORT, "port beyond 32 bits"},
+    {QUARN_IFNAME_CHANNELS, "a channel beyond 32 bits, or more channels than the parser keeps"},
+    {QUARN_IFNAME_UNIT, "unit beyond 32 bits"},
+    {QUARN_IFNAME_DEVICE_NUMBER, "device number beyond 32 bits"},
+};
+
+// What check found for one name: whether it fits, the sentence that says so or why not, and
+// the limits it compared with (null where it made no comparison).
 struct check_result {
     bool reserved = false;
-    std::vector<std::string> compared;     // "PIC 1 of 8 slots"
-    std::vector<std::string> problems;     // "port 64 out of range: xe has 64 ports per PIC"
-    std::vector<std::string> out_of_order; // "unit 90000 is above 83614"
+    std::vector<std::string> compared; // "PIC 1 of 8 slots"
+    std::vector<std::string> problems; // "port 64 out of range: xe has 64 ports per PIC"
     record limits = {{"picslots", nullptr}, {"portslots", nullptr}, {"devices", nullptr}};
 
-    // Compares the number 'n', which 'what' names, with the catalogue's 'limit' for 'kind'
-    // (0: the catalogue gives none).
-    void compare(const char *what, const written_number &n, uint32_t limit, const char *kind,
-                 const limit_words &words)
+    // Takes every number of 'n' beyond 32 bits as a problem.
+    explicit check_result(const quarn_ifname &n)
     {
-        const std::string number = std::string(what) + " " + std::string(n.digits);
-        if (!n.value) {
-            problems.push_back(number + " too large");
-            return;
-        }
+        for (const auto &[bit, words] : too_large_fields)
+            if ((n.too_large & bit) != 0)
+                problems.emplace_back(words);
+    }
+
+    // Compares 'value', the number that 'what' names ('bit' of too_large), with the
+    // catalogue's 'limit' for 'kind' (0: the catalogue gives none).
+    void compare(const quarn_ifname &n, const char *what, uint32_t bit, uint32_t value,
+                 uint32_t limit, const char *kind, const limit_words &words)
+    {
+        if ((n.too_large & bit) != 0)
+            return; // a problem already
+        const std::string number = std::string(what) + " " + std::to_string(value);
         if (limit == 0) {
             compared.push_back(number + " (the catalogue gives " + kind + " no limit of " +
                                std::string(words.has_many) + ")");
             return;
         }
         limits[words.field] = limit;
-        if (*n.value >= limit)
+        if (value >= limit)
             problems.push_back(number + " out of range: " + kind + " has " +
                                counted(limit, words.has_one, words.has_many));
         else if (words.of_one.empty())
@@ -119,99 +129,88 @@ struct check_result {
             compared.push_back(number + " of " + counted(limit, words.of_one, words.of_many));
     }
 
-    // Takes in the numbers of 'name' that the sort key cannot keep in order: an FPC so
-    // read shares its key with a lower one and does not fit; a channel or unit beyond 32 bits
-    // does not fit either (a port or device beyond 32 bits compare() has refused); the others
-    // fit but sort out of numeric order.
-    void take_key_order(std::string_view name)
-    {
-        for (const key_order_fault &f : key_order_faults(name)) {
-            const std::string number = std::string(f.field) + " " + std::string(f.digits);
-            const bool compared_before =
-                std::string_view(f.field) == "port" || std::string_view(f.field) == "device";
-            if (std::string_view(f.field) == "FPC")
-                problems.push_back(number + (f.too_large ? " too large"
-                                                         : " out of range: the FPC is from 0 to " +
-                                                               std::to_string(f.highest)));
-            else if (f.too_large && !compared_before)
-                problems.push_back(number + " too large");
-            else if (!f.too_large)
-                out_of_order.push_back(number + " is above " + std::to_string(f.highest));
-        }
-    }
-
-    std::string message() const
+    // The sentence, with why the sort key orders the name otherwise than hardware order
+    // ('key_order') behind it.
+    std::string message(uint32_t key_order) const
     {
         std::string text;
         const auto &parts = problems.empty() ? compared : problems;
         for (const std::string &part : parts)
             text += (text.empty() ? "" : problems.empty() ? ", " : "; ") + part;
-        if (problems.empty()) {
+        if (problems.empty())
             text = reserved ? "in the reserved aggregated-Ethernet range " + reserved_range_text()
                    : parts.empty() ? "fits: written without a device number"
                                    : "fits: " + text;
-            if (!out_of_order.empty()) {
-                text += "; it sorts out of numeric order:";
-                for (size_t i = 0; i < out_of_order.size(); ++i)
-                    text += (i == 0 ? " " : ", ") + out_of_order[i];
-            }
-        }
+        if (key_order != 0)
+            text += "; its sort key departs from hardware order: " +
+                    code_texts(QUARN_CODES_KEY_ORDER, key_order);
         return text;
     }
 };
 
-check_result check_positional(const std::string &name, const interface_name &n,
-                              const interface_info &row)
+check_result check_positional(const quarn_ifname &n, const interface_info &row)
 {
-    check_result r;
-    r.take_key_order(name);
-    r.compare("PIC", *n.pic, row.max_picslots, row.name, pic_slots);
-    r.compare("port", *n.port, row.max_portslots, row.name, ports_per_pic);
+    check_result r(n);
+    r.compare(n, "PIC", QUARN_IFNAME_PIC, n.pic, row.max_picslots, row.name, pic_slots);
+    r.compare(n, "port", QUARN_IFNAME_PORT, n.port, row.max_portslots, row.name, ports_per_pic);
     return r;
 }
 
-check_result check_device(const std::string &name, const interface_name &n,
-                          const interface_info &row)
+check_result check_device(const std::string &name, const quarn_ifname &n, const interface_info &row)
 {
-    check_result r;
-    if (interface_is_dcp_ae(name.c_str()) == 1) {
+    check_result r(n);
+    if (interface_is_dcp_ae(name.c_str()) == 1)
         r.reserved = true;
-    } else if (n.device) {
-        r.compare("device", *n.device, row.max_picslots, row.name, devices);
-    }
-    r.take_key_order(name);
+    else if (n.has_device != 0)
+        r.compare(n, "device", QUARN_IFNAME_DEVICE_NUMBER, n.device, row.max_picslots, row.name,
+                  devices);
     return r;
 }
 
-// The message for a name whose kind is known but which is no name of that kind.
-std::string form_error(const interface_info &row, bool positional)
+// The message for a name whose kind is known but which is of no form of that kind's names:
+// numbered by place for a kind with ports per PIC, else as a device.
+std::string form_error(const interface_info &row)
 {
-    if (!positional && row.max_portslots != 0)
-        return std::string(row.name) + " is numbered by slot: not a name of the form " + row.name +
-               "-FPC/PIC/PORT[:CHANNEL...][.UNIT]";
-    return "not a name of the form " + std::string(row.name) +
-           (positional ? "-FPC/PIC/PORT[:CHANNEL...][.UNIT]" : "[N][:CHANNEL...][.UNIT]");
+    const unsigned form = row.max_portslots != 0 ? QUARN_IFNAME_POSITIONAL : QUARN_IFNAME_DEVICE;
+    return "not a name of the form of " + std::string(row.name) + ", " +
+           code_text(QUARN_CODES_FORM, form);
 }
 
-record check_record(const std::string &name, const interface_name &n, const interface_info &row,
+// A number of the name: null where its form has none or it is beyond 32 bits.
+record number_record(bool present, uint32_t value)
+{
+    return present ? record(value) : record(nullptr);
+}
+
+record check_record(const std::string &name, const quarn_ifname &n, const interface_info &row,
                     const check_result &r)
 {
+    const bool positional = n.form == QUARN_IFNAME_POSITIONAL;
+    const auto number = [&n, positional](uint32_t bit, uint32_t value) {
+        return number_record(positional && (n.too_large & bit) == 0, value);
+    };
     record channels = record::array();
-    for (const written_number &channel : n.channels)
-        channels.push_back(number_record(channel));
-    record out = {{"name", name},
-                  {"kind", row.name},
-                  {"fits", r.problems.empty()},
-                  {"reserved", r.reserved},
-                  {"fpc", number_record(n.fpc)},
-                  {"pic", number_record(n.pic)},
-                  {"port", number_record(n.port)},
-                  {"channels", channels},
-                  {"unit", number_record(n.unit)},
-                  {"device", number_record(n.device)}};
+    for (uint32_t i = 0; i < std::min<uint32_t>(n.channel_count, QUARN_IFNAME_CHANNEL_MAX); ++i)
+        channels.push_back(n.channels[i]);
+    record out = {
+        {"name", name},
+        {"kind", row.name},
+        {"form", code_name(QUARN_CODES_FORM, n.form)},
+        {"fits", r.problems.empty()},
+        {"reserved", r.reserved},
+        {"fpc", number(QUARN_IFNAME_FPC, n.fpc)},
+        {"pic", number(QUARN_IFNAME_PIC, n.pic)},
+        {"port", number(QUARN_IFNAME_PORT, n.port)},
+        {"channels", channels},
+        {"unit", number_record(n.has_unit != 0 && (n.too_large & QUARN_IFNAME_UNIT) == 0, n.unit)},
+        {"device",
+         number_record(n.has_device != 0 && (n.too_large & QUARN_IFNAME_DEVICE_NUMBER) == 0,
+                       n.device)},
+        {"suffix", code_name(QUARN_CODES_SUFFIX, n.suffix)}};
     out.update(r.limits);
-    out["in_key_order"] = r.out_of_order.empty();
-    out["message"] = r.message();
+    out["key_order"] = code_names(QUARN_CODES_KEY_ORDER, n.key_order);
+    out["in_key_order"] = n.key_order == 0;
+    out["message"] = r.message(n.key_order);
     return out;
 }
 
@@ -219,28 +218,33 @@ int run_check(const std::vector<std::string> &names, bool json)
 {
     record_printer out(json);
     for (const std::string &name : names) {
+        const quarn_ifname n = parse_name(name);
+        const record form = code_name(QUARN_CODES_FORM, n.form);
         const interface_info *row = interface_info_by_pfx_match(name.c_str(), 0);
         if (row == nullptr) {
-            out.add_failure(name, "unknown interface kind", {{"kind", nullptr}});
+            out.add_failure(name, "unknown interface kind", {{"kind", nullptr}, {"form", form}});
             continue;
         }
-        const bool positional = name.find('-') != std::string::npos;
-        const std::optional<interface_name> parsed =
-            positional ? parse_positional(name) : parse_device(name, std::strlen(row->name));
-        if (!parsed || (!positional && row->max_portslots != 0)) {
-            out.add_failure(name, form_error(*row, positional), {{"kind", row->name}});
+        if (n.form == QUARN_IFNAME_OTHER ||
+            (n.form == QUARN_IFNAME_DEVICE && row->max_portslots != 0)) {
+            out.add_failure(name, form_error(*row), {{"kind", row->name}, {"form", form}});
             continue;
         }
-        const check_result r =
-            positional ? check_positional(name, *parsed, *row) : check_device(name, *parsed, *row);
+        const check_result r = n.form == QUARN_IFNAME_POSITIONAL ? check_positional(n, *row)
+                                                                 : check_device(name, n, *row);
         if (!r.problems.empty())
             out.set_some_not_found();
-        out.add(check_record(name, *parsed, *row, r), shown(name) + ": " + r.message());
+        out.add(check_record(name, n, *row, r), shown(name) + ": " + r.message(n.key_order));
     }
     return out.finish();
 }
 
-constexpr size_t ae_prefix_length = 2; // "ae"
+// Whether 'n', the parsed 'name', is an aggregated-Ethernet name: a device name of the letters
+// "ae" and a device number.
+bool is_ae_name(const std::string &name, const quarn_ifname &n)
+{
+    return n.form == QUARN_IFNAME_DEVICE && kind_of(name, n) == "ae" && n.has_device != 0;
+}
 
 int run_ae_reserved(const std::vector<std::string> &names, bool json)
 {
@@ -249,16 +253,15 @@ int run_ae_reserved(const std::vector<std::string> &names, bool json)
         const bool reserved = interface_is_dcp_ae(name.c_str()) == 1;
         if (!reserved)
             out.set_some_not_found();
-        const bool well_formed =
-            name.compare(0, ae_prefix_length, "ae") == 0 &&
-            parse_device(name, ae_prefix_length).value_or(interface_name{}).device.has_value();
+        const bool well_formed = is_ae_name(name, parse_name(name));
         record r = {{"name", name}, {"reserved", reserved}, {"well_formed", well_formed}};
         const std::string text = shown(name) + (reserved ? ": reserved" : ": not reserved");
         if (well_formed)
             out.add(std::move(r), text);
         else
             out.add_noted(std::move(r), text,
-                          "not a well-formed aggregated-Ethernet name aeN[:CHANNEL...][.UNIT]");
+                          "not a well-formed aggregated-Ethernet name: ae and a device number, " +
+                              code_text(QUARN_CODES_FORM, QUARN_IFNAME_DEVICE));
     }
     return out.finish();
 }

@@ -1,7 +1,9 @@
 // quarn-ifutil desc --check: the lines of description files that the loader would skip,
-// refuse or change.
+// refuse or change, with the loader's verdict and reasons.
 #ifndef QUARN_IFUTIL_DESC_CHECK_H
 #define QUARN_IFUTIL_DESC_CHECK_H
+
+#include <quarn/interface_util.h>
 
 #include <string>
 #include <vector>
@@ -9,9 +11,14 @@
 namespace quarn::ifutil
 {
 
-// Reports each problem line of 'files' (the "metadata" lines with 'metadata', else the
-// "description" lines) as text or, with 'json', as one array. Returns 0 when there was none,
-// 1 when there were some; throws fatal_error for a file that cannot be read.
+// The reasons of 'line' in plain words, "reason; reason", the same-key reason with the line
+// and name of the record that has the key: "(line 1, ge-0/0/0)".
+std::string verdict_reasons(const quarn_desc_line &line);
+
+// Lists each line of 'files' (the "metadata" lines with 'metadata', else the "description"
+// lines) whose verdict is other than accepted, as text or, with 'json', as one array; each
+// file is loaded into a tree of its own. Returns 0 when there was none, 1 when there were
+// some; throws fatal_error for a file that cannot be read.
 int check_description_files(const std::vector<std::string> &files, bool metadata, bool json);
 
 } // namespace quarn::ifutil

@@ -140,7 +140,6 @@ log_capture::~log_capture()
 void log_capture::collect(int level, const char *message, void *arg)
 {
     auto *self = static_cast<log_capture *>(arg);
-    ++self->count_;
     if (level <= QUARN_LOG_ERR && self->first_error_.empty())
         self->first_error_ = message;
     if (self->mode_ == mode::hold || level > self->threshold_)
@@ -171,11 +170,6 @@ void log_capture::report(std::string_view origin) const
     if (unshown_ > 0)
         std::fprintf(stderr, "quarn-ifutil: %s: %zu more messages not shown\n", file.c_str(),
                      unshown_);
-    if (count_ > 0)
-        std::fprintf(stderr,
-                     "quarn-ifutil: %s: %s refused; quarn-ifutil desc --check %s lists %s\n",
-                     file.c_str(), counted(count_, "line", "lines").c_str(), file.c_str(),
-                     count_ == 1 ? "it" : "them");
 }
 
 CLI::App *command_table::add(CLI::App &parent, const std::string &name,
@@ -321,6 +315,57 @@ unsigned long parse_number(std::string_view text, unsigned long max, const std::
         throw usage_error(what + ": '" + shown(text) + "' is not a number from 0 to " +
                           std::to_string(max));
     return *value;
+}
+
+quarn_ifname parse_name(const std::string &name)
+{
+    quarn_ifname parsed{};
+    parsed.size = sizeof parsed;
+    quarn_ifname_parse(name.c_str(), &parsed); // fails only for a null name or a wrong size
+    return parsed;
+}
+
+std::string_view kind_of(const std::string &name, const quarn_ifname &parsed)
+{
+    return std::string_view(name).substr(parsed.kind_offset, parsed.kind_length);
+}
+
+namespace
+{
+
+// The library has a name and words for every code it gives; null is for codes it does not.
+std::string code_string(const char *text)
+{
+    if (text == nullptr)
+        throw std::logic_error("a code without a name");
+    return text;
+}
+
+} // namespace
+
+std::string code_name(int set, unsigned code)
+{
+    return code_string(quarn_code_name(set, code));
+}
+
+std::string code_text(int set, unsigned code)
+{
+    return code_string(quarn_code_text(set, code));
+}
+
+record code_names(int set, unsigned bits)
+{
+    record names = record::array();
+    for_each_bit(bits, [&](unsigned bit) { names.push_back(code_name(set, bit)); });
+    return names;
+}
+
+std::string code_texts(int set, unsigned bits)
+{
+    std::string text;
+    for_each_bit(bits,
+                 [&](unsigned bit) { text += (text.empty() ? "" : "; ") + code_text(set, bit); });
+    return text;
 }
 
 std::string key_ranges_text()

@@ -3,6 +3,8 @@
 #ifndef QUARN_IFUTIL_TOOL_H
 #define QUARN_IFUTIL_TOOL_H
 
+#include <quarn/interface_util.h>
+
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
@@ -90,11 +92,8 @@ class log_capture
 
     // The first message logged at QUARN_LOG_ERR or more severe; empty when there was none.
     const std::string &first_error() const { return first_error_; }
-    // How many messages were logged.
-    size_t count() const { return count_; }
-    // Prints, for the file 'origin', one line per message that repeated, how many messages
-    // were not shown, and when any was logged, how many lines 'origin' had refused and which
-    // command lists them.
+    // Prints, for the file 'origin', one line per message that repeated and how many
+    // messages were not shown.
     void report(std::string_view origin) const;
 
   private:
@@ -103,7 +102,6 @@ class log_capture
     mode mode_;
     int threshold_;
     std::string first_error_;
-    size_t count_ = 0;
     size_t unshown_ = 0;                                 // messages past the distinct ones kept
     std::vector<std::pair<std::string, size_t>> seen_;   // each distinct message, its repeats
     std::unordered_map<std::string_view, size_t> place_; // where a message stands in seen_
@@ -193,6 +191,30 @@ std::optional<unsigned long> whole_number(std::string_view text, unsigned long m
 // The decimal number 'text', whole, from 0 to 'max'; otherwise throws usage_error naming
 // 'what'.
 unsigned long parse_number(std::string_view text, unsigned long max, const std::string &what);
+
+// 'name' as the library reads it (up to a zero byte): its form and fields.
+quarn_ifname parse_name(const std::string &name);
+
+// The kind of a parsed 'name': its 'kind_length' bytes at 'kind_offset'; empty for the other
+// form.
+std::string_view kind_of(const std::string &name, const quarn_ifname &parsed);
+
+// The library's name of the code 'code' of the set 'set', as JSON has it, and its plain words.
+std::string code_name(int set, unsigned code);
+std::string code_text(int set, unsigned code);
+
+// Calls 'each' with every bit set in 'bits', lowest first.
+template <typename Each> void for_each_bit(unsigned bits, Each each)
+{
+    for (; bits != 0; bits &= bits - 1)
+        each(bits & (~bits + 1));
+}
+
+// The names of the bits set in 'bits' (codes of 'set'), lowest bit first, as a JSON array.
+record code_names(int set, unsigned bits);
+
+// The plain words of the bits set in 'bits' (codes of 'set'), lowest bit first, joined by "; ".
+std::string code_texts(int set, unsigned bits);
 
 // Where the library's sort key keeps hardware order, in words: "FPC 0-64 ..., and names of at
 // most 59 characters".

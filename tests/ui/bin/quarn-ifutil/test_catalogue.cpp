@@ -166,7 +166,11 @@ TEST(QuarnIfutilCatalogue, TextLimitsNameEveryValue)
 
 // check: the sentence of each name that has an answer, the reason of each that has none, and
 // a status of 1 for every name that does not fit or is no interface.
-const std::string slot_form = "not a name of the form ge-FPC/PIC/PORT[:CHANNEL...][.UNIT]";
+const std::string place_form =
+    ", numbered by place, KIND-FPC/PIC/PORT[:CHANNEL...][.UNIT][-rx|-tx]";
+const std::string not_ge = "not a name of the form of ge" + place_form;
+const std::string key_note = "; its sort key departs from hardware order: ";
+const std::string device_1000 = "device number 1000 or more, beyond the key's three digits";
 const tool_case check_cases[] = {
     {{"--model", "0", "check", "ge-0/1/2"},
      "",
@@ -198,7 +202,7 @@ const tool_case check_cases[] = {
      "",
      1,
      "",
-     "quarn-ifutil: ge-0/x/0: " + slot_form + "\nquarn-ifutil: ge-0/0/0.: " + slot_form + "\n"},
+     "quarn-ifutil: ge-0/x/0: " + not_ge + "\nquarn-ifutil: ge-0/0/0.: " + not_ge + "\n"},
     {{"--model", "0", "check", "ae127"}, "", 0, "ae127: fits: device 127 of 128\n", ""},
     {{"--model", "0", "check", "ae128"},
      "",
@@ -209,13 +213,12 @@ const tool_case check_cases[] = {
     {{"--model", "0", "check", "ae4095"},
      "",
      0,
-     "ae4095: in the reserved aggregated-Ethernet range 4092-4107; it sorts out of numeric order: "
-     "device 4095 is above 999\n",
+     "ae4095: in the reserved aggregated-Ethernet range 4092-4107" + key_note + device_1000 + "\n",
      ""},
     {{"--model", "243", "check", "ae4095"},
      "",
      1,
-     "ae4095: device 4095 out of range: ae has 1000 devices\n",
+     "ae4095: device 4095 out of range: ae has 1000 devices" + key_note + device_1000 + "\n",
      ""},
     {{"--model", "0", "check", "irb.100"},
      "",
@@ -227,16 +230,16 @@ const tool_case check_cases[] = {
      1,
      "",
      "quarn-ifutil: foo-0/0/0: unknown interface kind\n"},
-    // A kind with ports per PIC is numbered by slot: bare or with a device number it is no
-    // interface.
-    {{"check", "xe", "ge5"},
+    // A kind with ports per PIC is numbered by place: bare or with a device number it is no
+    // interface; a kind without is numbered as a device.
+    {{"check", "xe", "ge5", "ae1:1"},
      "",
      1,
      "",
-     "quarn-ifutil: xe: xe is numbered by slot: not a name of the form "
-     "xe-FPC/PIC/PORT[:CHANNEL...][.UNIT]\n"
-     "quarn-ifutil: ge5: ge is numbered by slot: " +
-         slot_form + "\n"},
+     "quarn-ifutil: xe: not a name of the form of xe" + place_form +
+         "\nquarn-ifutil: ge5: " + not_ge +
+         "\nquarn-ifutil: ae1:1: not a name of the form of ae, numbered as a device, "
+         "letters[NUMBER][.UNIT]\n"},
     // Where the catalogue gives no limit, check says so instead of comparing.
     {{"--model", "243", "check", "ae-0/0/0", "cstm16-1/0/0"},
      "",
@@ -246,34 +249,38 @@ const tool_case check_cases[] = {
      "cstm16-1/0/0: fits: PIC 0 of 8 slots, port 0 (the catalogue gives cstm16 no limit of "
      "ports per PIC)\n",
      ""},
-    // An FPC above 223 shares its key with a lower one; the other numbers fit beyond the
-    // key's order with a note.
-    {{"check", "ge-256/0/0", "ge-1000/0/0"},
-     "",
-     1,
-     "ge-256/0/0: FPC 256 out of range: the FPC is from 0 to 223\n"
-     "ge-1000/0/0: FPC 1000 out of range: the FPC is from 0 to 223\n",
-     ""},
-    {{"check", "ge-223/0/0", "xe-0/0/0:872.83615"},
+    // Numbers beyond the key's ranges fit where the limits allow them, with why the key orders
+    // the name otherwise than hardware order.
+    {{"check", "ge-64/0/0", "ge-256/0/0", "xe-0/0/0:872.83615", "et-0/0/0-tx"},
      "",
      0,
-     "ge-223/0/0: fits: PIC 0 of 8 slots, port 0 of 64 ports\n"
-     "xe-0/0/0:872.83615: fits: PIC 0 of 4 slots, port 0 of 64 ports; it sorts out of numeric "
-     "order: channel 872 is above 871, unit 83615 is above 83614\n",
+     "ge-64/0/0: fits: PIC 0 of 8 slots, port 0 of 64 ports\n"
+     "ge-256/0/0: fits: PIC 0 of 8 slots, port 0 of 64 ports" +
+         key_note +
+         "FPC 224 or more, whose key byte a lower FPC has\n"
+         "xe-0/0/0:872.83615: fits: PIC 0 of 4 slots, port 0 of 64 ports" +
+         key_note +
+         "a channel 872 or more, beyond the key's three digits; unit 83615 or more, beyond the "
+         "key's five digits\n"
+         "et-0/0/0-tx: fits: PIC 0 of 4 slots, port 0 of 64 ports\n",
      ""},
     {{"check", "cstm16-0/0/1000"},
      "",
      0,
      "cstm16-0/0/1000: fits: PIC 0 of 8 slots, port 1000 (the catalogue gives cstm16 no limit of "
-     "ports per PIC); it sorts out of numeric order: port 1000 is above 983\n",
+     "ports per PIC)" +
+         key_note + "port 984 or more, beyond the key's three digits\n",
      ""},
-    // Numbers beyond 32 bits are too large, quoted as written.
-    {{"check", "ae99999999999", "ge-0/0/4294967296", "ge-0/0/0.004294967296"},
+    // A number beyond 32 bits does not fit.
+    {{"check", "ae99999999999", "ge-0/0/0.004294967296"},
      "",
      1,
-     "ae99999999999: device 99999999999 too large\n"
-     "ge-0/0/4294967296: port 4294967296 too large\n"
-     "ge-0/0/0.004294967296: unit 004294967296 too large\n",
+     "ae99999999999: device number beyond 32 bits" + key_note + device_1000 +
+         "; a number beyond 32 bits, which the key holds at its bound\n"
+         "ge-0/0/0.004294967296: unit beyond 32 bits" +
+         key_note +
+         "unit 83615 or more, beyond the key's five digits; a number beyond 32 bits, which the "
+         "key holds at its bound\n",
      ""},
 };
 
@@ -290,9 +297,10 @@ TEST(QuarnIfutilCatalogue, CheckDeviceBeyondTheKeysOrderOnALargeProduct)
     expect_run({{"--model", "169", "--pvidb", pvidb, "check", "ae1100", "ae1152"},
                 "",
                 1,
-                "ae1100: fits: device 1100 of 1152; it sorts out of numeric order: device 1100 "
-                "is above 999\n"
-                "ae1152: device 1152 out of range: ae has 1152 devices\n",
+                "ae1100: fits: device 1100 of 1152" + key_note + device_1000 +
+                    "\n"
+                    "ae1152: device 1152 out of range: ae has 1152 devices" +
+                    key_note + device_1000 + "\n",
                 ""});
 }
 
@@ -315,13 +323,62 @@ TEST(QuarnIfutilCatalogue, CheckRecordsHoldTheNumbersAndLimits)
     EXPECT_EQ(xe.at("picslots"), 4);
     EXPECT_EQ(xe.at("portslots"), 64);
     EXPECT_TRUE(xe.at("device").is_null());
+    EXPECT_EQ(xe.at("form"), "positional");
+    EXPECT_EQ(xe.at("suffix"), "");
+    EXPECT_EQ(xe.at("key_order"), json::array());
     EXPECT_EQ(xe.at("in_key_order"), true);
+    EXPECT_EQ(checked.at(1).at("form"), "device");
+    EXPECT_TRUE(checked.at(1).at("fpc").is_null());
     EXPECT_EQ(checked.at(3).at("in_key_order"), false);
     EXPECT_EQ(checked.at(4).at("name"), "ge");
     EXPECT_EQ(checked.at(4).at("kind"), "ge");
     EXPECT_TRUE(checked.at(4).contains("error"));
     EXPECT_TRUE(checked.at(5).at("kind").is_null());
     EXPECT_EQ(checked.at(5).at("error"), "unknown interface kind");
+}
+
+std::string repeated(const std::string &piece, int times)
+{
+    std::string text;
+    for (int i = 0; i < times; ++i)
+        text += piece;
+    return text;
+}
+
+// Why the sort key orders a name otherwise than hardware order, by the library's names.
+TEST(QuarnIfutilCatalogue, CheckNamesWhyTheKeyDepartsFromHardwareOrder)
+{
+    const struct {
+        std::string name;
+        std::vector<std::string> key_order;
+    } cases[] = {
+        {"ge-0/0/0", {}},
+        {"et-0/0/0-rx", {}},
+        {"ge-64/9/983:871.83614", {}},
+        {"ae999.999", {}},
+        {"irb.999", {}},
+        {"xe-0/10/0", {"pic_10_or_more"}},
+        {"ge-0/01/0", {"pic_leading_zero"}},
+        {"ge-65/0/0", {"fpc_65_or_more"}},
+        {"ge-224/0/0", {"fpc_224_or_more"}},
+        {"cstm16-0/0/984", {"port_984_or_more"}},
+        {"xe-0/0/0:0:872", {"channel_872_or_more"}},
+        {"ge-0/0/0.83615", {"unit_83615_or_more"}},
+        {"ae1000", {"device_1000_or_more"}},
+        {"irb.1000", {"unit_as_device_1000_or_more"}},
+        {"xe-0/0/0" + repeated(":0", 26), {"name_cut", "key_cut"}}, // 60 characters
+        {"ge-0/0/4294967296", {"port_984_or_more", "number_too_large"}},
+        {"xe-0/0/0" + repeated(":1", 13), {"key_cut"}}, // each :1 is :129 in the key
+    };
+    std::vector<std::string> args = {"check", "--json"};
+    for (const auto &c : cases)
+        args.push_back(c.name);
+    const json checked = run_json(args, 1);
+    ASSERT_EQ(checked.size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(checked.at(i).at("key_order"), json(cases[i].key_order)) << cases[i].name;
+        EXPECT_EQ(checked.at(i).at("in_key_order"), cases[i].key_order.empty()) << cases[i].name;
+    }
 }
 
 TEST(QuarnIfutilCatalogue, AeReservedByNameAndModel)
@@ -339,7 +396,8 @@ TEST(QuarnIfutilCatalogue, AeReservedByNameAndModel)
 TEST(QuarnIfutilCatalogue, AeReservedSaysWhenANameIsMalformed)
 {
     const std::string note =
-        ": not a well-formed aggregated-Ethernet name aeN[:CHANNEL...][.UNIT]\n";
+        ": not a well-formed aggregated-Ethernet name: ae and a device number, "
+        "numbered as a device, letters[NUMBER][.UNIT]\n";
     expect_run({{"ae-reserved", "ae4092x", "AE4092", "ae4092"},
                 "",
                 1,

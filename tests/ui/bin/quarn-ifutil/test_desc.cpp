@@ -394,82 +394,150 @@ TEST_F(DescFile, AtWalksOnePlace)
     }
 }
 
+// A place counts its FPC by value: FPC 270 has the key byte of FPC 14 but is not at it.
+TEST(QuarnIfutilDesc, AtHoldsOnlyItsOwnFpc)
+{
+    const scratch_dir dir;
+    const std::string file = dir.write("wrap.desc", "description ge-14/0/0 fourteen\n"
+                                                    "description xe-270/0/0.5 wraps to 14\n"
+                                                    "description ge-14/0/0.1 fourteen too\n");
+    for (const char *place : {"14", "14/0", "14/0/0"})
+        expect_run({{"desc", "--at", place, file},
+                    "",
+                    0,
+                    "ge-14/0/0 -- fourteen\nge-14/0/0.1 -- fourteen too\n",
+                    ""});
+    expect_run({{"desc", "--at", "2", file}, "", 0, "", ""});
+}
+
 TEST_F(DescFile, TextOfNames)
 {
+    // Only the name itself answers: another spelling of its key is told apart.
     expect_run({{"desc", file, "ge-0/0/9", "ge-00/0/9", "ge-5/0/0", "ae0"},
                 "",
                 1,
-                "ge-0/0/9 -- lab 9\nge-00/0/9 -- lab 9\nae0 -- core bundle\n",
-                refused_line + "quarn-ifutil: ge-5/0/0: no description\n"},
+                "ge-0/0/9 -- lab 9\nae0 -- core bundle\n",
+                refused_line +
+                    "quarn-ifutil: ge-00/0/9: not in {dir}/router.desc (ge-0/0/9 has its key)\n"
+                    "quarn-ifutil: ge-5/0/0: no description\n"},
                dir.path());
+    const json spelled = json::parse(run_tool({"desc", "--json", file, "ge-00/0/9"}).out);
+    EXPECT_EQ(spelled.at(0).at("same_key_name"), "ge-0/0/9");
 
     const json records = json::parse(run_tool({"desc", "--json", "--at", "0/0/1", file}).out);
     EXPECT_EQ(records, json::parse(R"([{"name": "ge-0/0/1", "text": ""}])"));
 }
 
-// Each line that the loader would skip, refuse or change, with its number, its name and why.
-TEST(QuarnIfutilDesc, CheckListsEveryProblemLine)
+// A line of each verdict and reason of the loader, numbered.
+class VerdictFile : public testing::Test
 {
+  protected:
     const scratch_dir dir;
-    const std::string long_name = "ge-0/0/0" + std::string(60, 'x');
+    const std::string long_name = "ge-0/0/11" + std::string(60, 'x');
     const std::string file = dir.write(
-        "problems.desc", "description ge-0/0/0 first\n"      // 1
-                         "metadata ge-0/0/0 other keyword\n" // 2: no problem
-                         "description\n"                     // 3
-                         "description ge-0/0/1\n"            // 4
-                         "description ge-00/0/0 same key\n"  // 5
+        "verdicts.desc", "description ge-0/0/0 first\n"              // 1: accepted
+                         "description ge-00/0/0 same key\r\n"        // 2: refused
+                         "description\n"                             // 3: refused
+                         "description ge-0/0/1\n"                    // 4: refused
+                         "  description ge-0/0/2 leading space\n"    // 5: skipped
+                         "description\tge-0/0/3 tab\n"               // 6: skipped
+                         "description ge-0/0/4 carriage return\r\n"  // 7: noted
+                         "description  ge-0/0/5 doubled space\n"     // 8: noted
+                         "description ge-0/0/6\tx tab in the name\n" // 9: noted
                          "description " +
-                             long_name + " long name\n" +                              // 6
-                             "description ge-0/0/2 text\r\n" +                         // 7
-                             "description ge-0/0/3 a" + '\0' + "b\n" +                 // 8
-                             "description ge-0/0/4 " + std::string(1100, 't') + "\n" + // 9
-                             "description ge-256/0/0 FPC\n"                            // 10
-                             "description ge-0/0/0:900.90000 channel\n"                // 11
-                             "description ae1000 device\n"                             // 12
-                             "description ge-0/0/9 fine\n"                             // 13
-                             "\n"                                                      // 14
-                             "description ge-0/0/1\r\n");                              // 15
+                             long_name + " long name\n" +                       // 10: noted
+                             "description ge-0/0/7 a" + '\0' + "b\n" +          // 11: noted
+                             "description ge-0/0/8 " + std::string(1100, 't') + // 12: noted
+                             "\nmetadata ge-0/0/9 another keyword\n"            // 13: none
+                             "description ge-0/0/10 fine\n" +                   // 14: accepted
+                             std::string(1100, 'x') +
+                             "\n"); // 15: skipped
+};
+
+TEST_F(VerdictFile, CheckListsEveryLineNotAccepted)
+{
     const std::string f = file + ":";
-    expect_run({{"desc", "--check", file},
+    expect_run(
+        {{"desc", "--check", file},
+         "",
+         1,
+         f +
+             "2: ge-00/0/0: a carriage return, kept at the end of the text; the same key as an "
+             "earlier line (line 1, ge-0/0/0)\n" +
+             f + "3: missing interface name\n" + f +
+             "4: ge-0/0/1: missing text: no space after the name\n" + f +
+             "5: ge-0/0/2: white space before the keyword: the line is skipped\n" + f +
+             "6: ge-0/0/3: a tab after the keyword: the line is skipped\n" + f +
+             "7: ge-0/0/4: a carriage return, kept at the end of the text\n" + f +
+             "8: two spaces after the keyword: the name is empty and moves into the text\n" + f +
+             "9: ge-0/0/6\tx: a tab inside the name: fields are separated by single spaces\n" + f +
+             "10: " + long_name.substr(0, DESC_NAME_MAX) + ": the name is cut to 59 characters\n" +
+             f + "11: ge-0/0/7: a NUL byte, where the line ends\n" + f +
+             "12: ge-0/0/8: a line over 1024 characters: the rest of it is skipped\n" + f +
+             "15: a line over 1024 characters: the rest of it is skipped\n",
+         ""});
+
+    const json records = json::parse(run_tool({"desc", "--check", "--json", file}).out);
+    std::vector<std::string> verdicts;
+    for (const json &r : records)
+        verdicts.push_back(r.at("verdict"));
+    EXPECT_EQ(verdicts, (std::vector<std::string>{"refused", "refused", "refused", "skipped",
+                                                  "skipped", "noted", "noted", "noted", "noted",
+                                                  "noted", "noted", "skipped"}));
+    EXPECT_EQ(records.at(0), json::parse(R"({"file": ")" + file + R"(", "line": 2,
+        "name": "ge-00/0/0", "verdict": "refused", "reasons": ["carriage_return", "same_key"],
+        "same_key_line": 1, "same_key_name": "ge-0/0/0"})"));
+    EXPECT_EQ(records.at(1), json::parse(R"({"file": ")" + file + R"(", "line": 3,
+        "name": null, "verdict": "refused", "reasons": ["missing_name"],
+        "same_key_line": null, "same_key_name": null})"));
+    EXPECT_EQ(records.at(6).at("name"), ""); // the doubled space's empty name
+}
+
+// desc counts the lines that desc --check lists, by verdict, and ends with status 1.
+TEST_F(VerdictFile, DescSumsUpTheVerdicts)
+{
+    const tool_result r = run_tool({"desc", file});
+    EXPECT_EQ(r.status, 1);
+    ASSERT_FALSE(r.err.empty());
+    EXPECT_EQ(lines_of(r.err).back(), "quarn-ifutil: " + file +
+                                          ": 3 lines refused, 6 noted, 3 skipped; quarn-ifutil "
+                                          "desc --check " +
+                                          file + " lists them");
+    EXPECT_NE(r.out.find("ge-0/0/10 -- fine\n"), std::string::npos) << r.out;
+
+    const std::string one = dir.write("one.desc", "metadata ge-0/0/0 \tx\nmetadata ge-0/0/1 y\r\n");
+    expect_run({{"desc", "--metadata", one},
                 "",
                 1,
-                f + "3: missing name\n" + f + "4: ge-0/0/1: missing text\n" + f +
-                    "5: ge-00/0/0: the same key as line 1 (ge-0/0/0)\n" + f + "6: " + long_name +
-                    ": name cut to 59 characters; the same key as line 1 (ge-0/0/0)\n" + f +
-                    "7: ge-0/0/2: a carriage return at the line's end\n" + f +
-                    "8: ge-0/0/3: a NUL byte, where the line ends for the loader\n" + f +
-                    "9: ge-0/0/4: a line over 1024 characters\n" + f +
-                    "10: ge-256/0/0: FPC 256 is above 223, beyond the numbers whose order the "
-                    "key keeps; the same key as line 1 (ge-0/0/0)\n" +
-                    f +
-                    "11: ge-0/0/0:900.90000: channel 900 is above 871, beyond the numbers whose "
-                    "order the key keeps; unit 90000 is above 83614, beyond the numbers whose "
-                    "order the key keeps\n" +
-                    f +
-                    "12: ae1000: device 1000 is above 999, beyond the numbers whose order the "
-                    "key keeps\n" +
-                    f + "15: ge-0/0/1\\x0D: a carriage return at the line's end; missing text\n",
-                ""});
+                "ge-0/0/0 -- \tx\nge-0/0/1 -- y\\x0D\n",
+                "quarn-ifutil: " + one + ": 1 line noted; quarn-ifutil desc --check --metadata " +
+                    one + " lists it\n"});
     const std::string clean = dir.write("clean.desc", "description ge-0/0/0 up\nmetadata x\n");
-    expect_run(
-        {{"desc", "--check", clean, "--metadata"}, "", 1, clean + ":2: x: missing text\n", ""});
-    expect_run({{"desc", "--check", clean}, "", 0, "", ""});
-    const json records = json::parse(run_tool({"desc", "--check", "--json", file, clean}).out);
-    ASSERT_EQ(records.size(), 11u);
-    EXPECT_EQ(records.at(0), json::parse(R"({"file": ")" + file +
-                                         R"(", "line": 3, "name": null,
-                                            "problems": ["missing name"]})"));
-    EXPECT_EQ(records.at(2).at("problems").at(0), "the same key as line 1 (ge-0/0/0)");
-    EXPECT_EQ(json::parse(run_tool({"desc", "--check", "--json", clean}).out), json::array());
+    expect_run({{"desc", clean}, "", 0, "ge-0/0/0 -- up\n", ""});
+}
+
+TEST(QuarnIfutilDesc, CheckOfSeveralFilesAndOfNone)
+{
+    const scratch_dir dir;
+    // Each file is a tree of its own: the same key in two files is no fault.
+    const std::string first = dir.write("first.desc", "description ge-0/0/0 up\nmetadata x\n");
+    const std::string second = dir.write("second.desc", "description ge-00/0/0 up\n");
+    expect_run({{"desc", "--check", first, second}, "", 0, "", ""});
+    expect_run({{"desc", "--check", "--metadata", first},
+                "",
+                1,
+                first + ":2: x: missing text: no space after the name\n",
+                ""});
+    EXPECT_EQ(json::parse(run_tool({"desc", "--check", "--json", first}).out), json::array());
     // A file that cannot be read ends the run; what was printed stays one JSON array.
     for (const std::vector<std::string> &files :
-         {std::vector<std::string>{file, "/nonexistent"}, {"/nonexistent"}}) {
+         {std::vector<std::string>{"--metadata", first, "/nonexistent"}, {"/nonexistent"}}) {
         std::vector<std::string> argv = {"desc", "--check", "--json"};
         argv.insert(argv.end(), files.begin(), files.end());
         const tool_result r = run_tool(argv);
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.err, "quarn-ifutil: /nonexistent: No such file or directory\n");
-        EXPECT_EQ(json::parse(r.out).size(), files.size() == 2 ? 11u : 0u) << r.out;
+        EXPECT_EQ(json::parse(r.out).size(), files.size() == 3 ? 1u : 0u) << r.out;
     }
 }
 

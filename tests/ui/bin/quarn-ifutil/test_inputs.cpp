@@ -73,8 +73,9 @@ TEST_F(Inputs, NamesFromAFileAfterTheArguments)
     expect_run({{"desc", desc, "ge-0/0/0", "--names-from", names},
                 "",
                 1,
-                "ge-0/0/0 -- uplink\nae0 -- bundle\nge-00/0/0 -- uplink\n",
-                "quarn-ifutil: xe-0/0/9: no description\n"});
+                "ge-0/0/0 -- uplink\nae0 -- bundle\n",
+                "quarn-ifutil: ge-00/0/0: not in " + desc +
+                    " (ge-0/0/0 has its key)\nquarn-ifutil: xe-0/0/9: no description\n"});
     const tool_result checked = run_tool({"check", "--json", "--names-from", names});
     EXPECT_EQ(checked.status, 0) << checked.err;
     EXPECT_EQ(json::parse(checked.out).size(), 3u);
