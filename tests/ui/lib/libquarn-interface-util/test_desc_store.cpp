@@ -9,11 +9,16 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#if __has_include(<valgrind/valgrind.h>)
+#include <valgrind/valgrind.h>
+#endif
 #include <fstream>
 #include <gtest/gtest.h>
 #include <optional>
 #include <regex>
 #include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <utility>
@@ -709,6 +714,49 @@ TEST_F(DescStore, StoreIsAllOrNothingUnderEachFailedAllocation)
     }
     EXPECT_GT(failed_reloads, 5);
     quarn_desc_store_close(store);
+}
+
+// Whether the address space is the program's own: the sanitizers reserve vast ranges of it,
+// and valgrind runs the program in its own.
+bool address_space_is_ours()
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    return false;
+#elif __has_include(<valgrind/valgrind.h>)
+    return !RUNNING_ON_VALGRIND;
+#else
+    return true;
+#endif
+}
+
+// With the address space capped, stores opened one after another until memory runs out: the
+// one that finds none fails with ENOMEM, and nothing aborts (in a child, whose exit tells).
+TEST_F(DescStore, StoresOpenedUntilTheAddressSpaceEnds)
+{
+    if (!address_space_is_ours())
+        GTEST_SKIP() << "the address space is the sanitizer's or valgrind's";
+    std::string text;
+    for (int port = 0; port < 20000; ++port)
+        text += "description ge-0/0/" + std::to_string(port) + " a text of some length\n";
+    const std::string path = file(text);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        rlimit limit{};
+        getrlimit(RLIMIT_AS, &limit);
+        limit.rlim_cur = rlim_t{512} << 20;
+        setrlimit(RLIMIT_AS, &limit);
+        for (int opened = 0; opened < 100000; ++opened) {
+            errno = 0;
+            if (quarn_desc_store_open(path.c_str(), QUARN_DESC_DESCRIPTIONS) == nullptr)
+                _exit(errno == ENOMEM && opened > 0 ? 0 : 2);
+        }
+        _exit(3); // never ran out
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status)) << "the child ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 // The loaders of the specified calls keep their line-by-line way under each failed
