@@ -51,11 +51,10 @@ typedef void (*logging_sink_fn)(int level, const char *message, void *arg);
  * Routes the messages within the threshold to 'sink' (called with 'arg') instead of standard
  * error or syslog; a null 'sink' restores the normal output. A sink that wants every message
  * sets the threshold to QUARN_LOG_DEBUG. Meant for tests and tools that capture messages.
- * Other threads may log meanwhile: each message reaches one sink, the old or the new, and
- * messages logged once this has begun go to the new one. It returns once no thread is inside
- * the old sink any more, so the old 'arg' may then be freed; the wait lasts as long as the
- * calls already inside the old sink, however many threads keep logging. A sink must not wait
- * for a thread that calls this.
+ * Other threads may log meanwhile: each message reaches one sink, the old or the new. The new
+ * one is in force at once, and the call returns once no thread is inside the old one any more,
+ * so the old 'arg' may then be freed: it waits for the calls already inside the old sink,
+ * however many threads keep logging. A sink must not wait for a thread that calls this.
  * Called from inside a sink, it changes nothing and sets errno to EDEADLK; otherwise errno is
  * left as it was.
  */
