@@ -441,9 +441,13 @@ TEST_F(DescSnapshots, FileRewrittenDuringReloadsIsNeverPublishedTorn)
         for (int round = 0; !done.load(); ++round) {
             const std::string &text = versions[round % 2];
             const int fd = ::open(path.c_str(), O_WRONLY);
-            for (std::size_t at = 0; fd >= 0 && at < text.size(); at += 4096)
-                (void)pwrite(fd, text.data() + at, std::min<std::size_t>(4096, text.size() - at),
-                             static_cast<off_t>(at));
+            bool written = fd >= 0;
+            for (std::size_t at = 0; written && at < text.size(); at += 4096) {
+                const std::size_t n = std::min<std::size_t>(4096, text.size() - at);
+                written = pwrite(fd, text.data() + at, n, static_cast<off_t>(at)) ==
+                          static_cast<ssize_t>(n);
+            }
+            EXPECT_TRUE(written);
             close(fd);
         }
     });
