@@ -281,13 +281,17 @@ void add_desc_commands(CLI::App &app, command_table &table)
 
     auto sort = std::make_shared<sort_options>();
     CLI::App *command = table.add(
-        app, "sort",
-        "print interface names, one a line, in hardware order: by FPC, PIC, port, channels, "
-        "unit and then kind, every number by its value; device names after them",
+        app, "sort", "print interface names, one a line, in hardware order or the sort key's",
         [sort] { return run_sort(*sort); });
+    add_help_paragraph(
+        command, "Hardware order, the default: first the names numbered by place, by FPC, PIC, "
+                 "port, channels and unit, then kind and -rx/-tx; then the device names, by "
+                 "letters, device number and unit; then every other line, by its bytes. Every "
+                 "number counts by its value.\nThe sort key's order, with --key-order, is the "
+                 "order in which desc lists a description file: " +
+                     key_ranges_text() + ".");
     command->add_flag("--key-order", sort->order.key_order,
-                      "in the order of the library's sort key instead, the order of desc; " +
-                          key_ranges_text());
+                      "in the sort key's order instead, the order of desc");
     command->add_flag("-u,--unique", sort->order.unique,
                       "print only the first of equal lines: the same name, or with --key-order "
                       "the same key");
@@ -300,7 +304,14 @@ void add_desc_commands(CLI::App &app, command_table &table)
                         [desc] { return run_desc(*desc); });
     command->add_flag("--metadata", desc->metadata, "the metadata lines instead");
     command->add_flag("--check", desc->check,
-                      "list the lines of FILE... that the loader would skip, refuse or change");
+                      "list the lines of FILE... that the loader refuses, skips or notes, and why");
+    add_help_paragraph(
+        command,
+        "The loader refuses a line (no record: no name, no text, or the key of an earlier line), "
+        "skips it (no record, for a fault in the line's start) or notes it (a record, likely "
+        "not what the line meant). desc --check lists those lines; desc counts them on "
+        "standard error and ends with status 1. A NAME answers only for itself: another "
+        "spelling of its key (ge-00/0/0 for ge-0/0/0) is not it.");
     command->add_option("FILE", desc->file, "the description file; - for standard input")
         ->type_name("");
     add_names_options(command, desc->names);

@@ -275,8 +275,14 @@ void add_limits_commands(CLI::App &app, command_table &table)
                                   [limits] { return run_limits(*limits); });
     add_json_flag(command, limits->json);
 
-    add_names_command(app, table, "check", "whether each interface name fits the product",
-                      run_check);
+    command = add_names_command(app, table, "check", "whether each interface name fits the product",
+                                run_check);
+    add_help_paragraph(command,
+                       "A name is " + code_text(QUARN_CODES_FORM, QUARN_IFNAME_POSITIONAL) +
+                           ", or " + code_text(QUARN_CODES_FORM, QUARN_IFNAME_DEVICE) +
+                           ". The message and key_order say where the sort key orders a name "
+                           "otherwise than hardware order: " +
+                           key_ranges_text() + ".");
     add_names_command(app, table, "ae-reserved",
                       "whether each name is in the reserved aggregated-Ethernet range",
                       run_ae_reserved);

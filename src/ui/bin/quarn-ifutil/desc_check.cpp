@@ -12,6 +12,31 @@ namespace quarn::ifutil
 namespace
 {
 
+// The record that has the key of a line refused for it: " (line 1, ge-0/0/0)", as far as
+// the loader knows it.
+std::string key_holder(const quarn_desc_line &line)
+{
+    std::string holder;
+    if (line.same_key_line != 0)
+        holder = "line " + std::to_string(line.same_key_line);
+    if (line.same_key_name != nullptr)
+        holder += (holder.empty() ? "" : ", ") + shown(line.same_key_name);
+    return holder.empty() ? holder : " (" + holder + ")";
+}
+
+// The reasons of 'line' in plain words, "reason; reason", the same-key reason with the line
+// and name of the record that has the key.
+std::string verdict_reasons(const quarn_desc_line &line)
+{
+    std::string text;
+    for_each_bit(line.reasons, [&](unsigned bit) {
+        text += (text.empty() ? "" : "; ") + code_text(QUARN_CODES_LINE, bit);
+        if (bit == QUARN_DESC_LINE_SAME_KEY)
+            text += key_holder(line);
+    });
+    return text;
+}
+
 // The lines listed, as they come: text lines, or the objects of one JSON array.
 class verdict_list
 {
@@ -72,30 +97,7 @@ class verdict_list
     size_t listed_ = 0;
 };
 
-// The record that has the key of a line refused for it: " (line 1, ge-0/0/0)", as far as
-// the loader knows it.
-std::string key_holder(const quarn_desc_line &line)
-{
-    std::string holder;
-    if (line.same_key_line != 0)
-        holder = "line " + std::to_string(line.same_key_line);
-    if (line.same_key_name != nullptr)
-        holder += (holder.empty() ? "" : ", ") + shown(line.same_key_name);
-    return holder.empty() ? holder : " (" + holder + ")";
-}
-
 } // namespace
-
-std::string verdict_reasons(const quarn_desc_line &line)
-{
-    std::string text;
-    for_each_bit(line.reasons, [&](unsigned bit) {
-        text += (text.empty() ? "" : "; ") + code_text(QUARN_CODES_LINE, bit);
-        if (bit == QUARN_DESC_LINE_SAME_KEY)
-            text += key_holder(line);
-    });
-    return text;
-}
 
 int check_description_files(const std::vector<std::string> &files, bool metadata, bool json)
 {

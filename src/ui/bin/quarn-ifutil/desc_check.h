@@ -1,19 +1,13 @@
 // quarn-ifutil desc --check: the lines of description files that the loader would skip,
-// refuse or change, with the loader's verdict and reasons.
+// refuse or note, with the loader's verdict and reasons.
 #ifndef QUARN_IFUTIL_DESC_CHECK_H
 #define QUARN_IFUTIL_DESC_CHECK_H
-
-#include <quarn/interface_util.h>
 
 #include <string>
 #include <vector>
 
 namespace quarn::ifutil
 {
-
-// The reasons of 'line' in plain words, "reason; reason", the same-key reason with the line
-// and name of the record that has the key: "(line 1, ge-0/0/0)".
-std::string verdict_reasons(const quarn_desc_line &line);
 
 // Lists each line of 'files' (the "metadata" lines with 'metadata', else the "description"
 // lines) whose verdict is other than accepted, as text or, with 'json', as one array; each

@@ -74,6 +74,36 @@ constexpr std::array<bool, 256> may_change = [] {
     return table;
 }();
 
+// The width of the help's paragraphs, as the tool's closing lines have it.
+constexpr size_t help_width = 90;
+
+// 'text' with each of its lines broken at spaces into lines of at most 'width' characters
+// (a longer word stays whole).
+std::string wrapped(std::string_view text, size_t width)
+{
+    std::string out;
+    size_t column = 0;
+    for (size_t at = 0; at < text.size();) {
+        const size_t end = std::min(text.find_first_of(" \n", at), text.size());
+        const std::string_view word = text.substr(at, end - at);
+        if (column > 0 && column + 1 + word.size() > width) {
+            out += '\n';
+            column = 0;
+        } else if (column > 0) {
+            out += ' ';
+            ++column;
+        }
+        out += word;
+        column += word.size();
+        if (end < text.size() && text[end] == '\n') {
+            out += '\n';
+            column = 0;
+        }
+        at = end + 1;
+    }
+    return out;
+}
+
 // How many messages a relayed capture tells apart; further new ones are only counted.
 constexpr size_t distinct_messages_kept = 1000;
 
@@ -287,15 +317,21 @@ std::vector<std::string> names_of(const names_options &o, bool optional)
     return names;
 }
 
-void add_names_command(CLI::App &app, command_table &table, const std::string &name,
-                       const std::string &description,
-                       int (*run)(const std::vector<std::string> &, bool json))
+CLI::App *add_names_command(CLI::App &app, command_table &table, const std::string &name,
+                            const std::string &description,
+                            int (*run)(const std::vector<std::string> &, bool json))
 {
     auto options = std::make_shared<names_options>();
     CLI::App *command = table.add(
         app, name, description, [options, run] { return run(names_of(*options), options->json); });
     add_names_options(command, *options);
     add_json_flag(command, options->json);
+    return command;
+}
+
+void add_help_paragraph(CLI::App *command, const std::string &text)
+{
+    command->footer(wrapped(text, help_width) + "\n\n" + command->get_footer());
 }
 
 std::optional<unsigned long> whole_number(std::string_view text, unsigned long max)

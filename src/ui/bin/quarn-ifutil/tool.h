@@ -180,10 +180,14 @@ void add_names_options(CLI::App *command, names_options &o);
 std::vector<std::string> names_of(const names_options &o, bool optional = false);
 
 // Adds the subcommand 'name' of 'app', which takes NAME..., --names-from and --json, and
-// runs 'run' with the names (at least one) and whether --json was given.
-void add_names_command(CLI::App &app, command_table &table, const std::string &name,
-                       const std::string &description,
-                       int (*run)(const std::vector<std::string> &, bool json));
+// runs 'run' with the names (at least one) and whether --json was given. Returns the
+// subcommand.
+CLI::App *add_names_command(CLI::App &app, command_table &table, const std::string &name,
+                            const std::string &description,
+                            int (*run)(const std::vector<std::string> &, bool json));
+
+// Puts the paragraph 'text' into the help of 'command', before the tool's closing lines.
+void add_help_paragraph(CLI::App *command, const std::string &text);
 
 // The decimal number 'text', whole, from 0 to 'max'; nothing when it is not one.
 std::optional<unsigned long> whole_number(std::string_view text, unsigned long max);

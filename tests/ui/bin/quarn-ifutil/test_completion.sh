@@ -41,6 +41,6 @@ expect "quarn-ifutil desc --" --check --at --metadata
 expect "quarn-ifutil bd " make split '!kinds'
 expect "quarn-ifutil bd make --" --no-base '!--names-from'
 expect "quarn-ifutil bd split --" --names-from
-expect "quarn-ifutil sort -" -u --reverse '!--json'
+expect "quarn-ifutil sort -" -u --reverse --key-order '!--json'
 expect "quarn-ifutil --model " '!kinds'
 exit $((failures > 0))
