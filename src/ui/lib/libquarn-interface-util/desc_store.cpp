@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <mutex>
 #include <new>
 #include <thread>
@@ -153,12 +154,15 @@ struct reader_gates {
 };
 reader_gates gates;
 
-// The shard of the calling thread: threads take them in turn.
+// The shard of the calling thread, plus one (0: none yet): threads take them in turn.
+QUARN_THREAD_STATE std::size_t shard_of_thread;
+
 std::size_t thread_shard()
 {
     static std::atomic<std::size_t> next{0};
-    thread_local const std::size_t shard = next.fetch_add(1) % reader_shards;
-    return shard;
+    if (shard_of_thread == 0)
+        shard_of_thread = next.fetch_add(1) % reader_shards + 1;
+    return shard_of_thread - 1;
 }
 
 // A reader's stay in a gate: from before it reads what a grace period guards to after.
@@ -348,6 +352,26 @@ bool publish(quarn_desc_store *store, tree_version *version, tree_version *&befo
     return true;
 }
 
+// Waits, a clock tick at most, until the clock that stamps files has passed 'changed': a
+// write during a read that follows then stamps a later change time, which the check after
+// the read sees. A write within the same tick as the one before it would leave the time as
+// it was, and a file rewritten in place could be read half old and half new unseen.
+void wait_past(const timespec &changed)
+{
+    constexpr int max_waits = 50; // a change time in the future: a clock elsewhere
+    const auto at_or_before = [](const timespec &a, const timespec &b) {
+        return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec <= b.tv_nsec);
+    };
+    timespec now;
+    for (int waits = 0; waits < max_waits; ++waits) {
+        clock_gettime(CLOCK_REALTIME_COARSE, &now);
+        if (!at_or_before(now, changed))
+            return;
+        const timespec pause = {0, 1000000}; // 1 ms
+        nanosleep(&pause, nullptr);
+    }
+}
+
 // Opens the store's file to read it: a regular file, whose identity 'identity' gets.
 // Returns the descriptor, or -1 with errno.
 int open_regular(const char *path, file_identity &identity)
@@ -419,6 +443,7 @@ int load_store(quarn_desc_store *store, bool force, kept_messages &messages, tre
         close(fd);
         return 1;
     }
+    wait_past(identity.changed);
     tree_version *version = load_version(store, fd, identity, messages);
     const int error = errno;
     close(fd);

@@ -216,10 +216,6 @@ struct lookup_cache {
     interface_info *row;
 };
 
-// Initial-exec: the few bytes of each thread's state sit in the static TLS block, reached
-// without a call into the dynamic loader (which the image would then need).
-#define QUARN_THREAD_STATE thread_local __attribute__((tls_model("initial-exec")))
-
 QUARN_THREAD_STATE lookup_cache cache;
 
 // Initialisation runs once, under 'init_lock', on the first thread that asks for it; the

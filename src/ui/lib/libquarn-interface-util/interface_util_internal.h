@@ -14,6 +14,11 @@
 
 #define QUARN_INTERNAL __attribute__((visibility("hidden")))
 
+// State of each thread. Initial-exec: the few bytes of each thread's state sit in the static
+// TLS block, reached without a call into the dynamic loader (which the image would then
+// need); and no initialiser that runs, so none needs a guard.
+#define QUARN_THREAD_STATE thread_local __attribute__((tls_model("initial-exec")))
+
 // Hands errno back as the caller left it when a call returns, as every call does that
 // succeeds; after fail(), the error number of the failure instead.
 class errno_keeper
