@@ -102,6 +102,8 @@ TEST(QuarnIfutilCatalogue, LimitsFollowTheProduct)
     EXPECT_EQ(none.at("product_max_ae_devs"), 128);
     EXPECT_EQ(none.at("ae_devices"), 128);
     EXPECT_EQ(none.at("ae_reserved"), json::array({4092, 4107}));
+    // The devices of "ps" are the catalogue's, as for every kind numbered as devices.
+    EXPECT_EQ(none.at("ps_devices"), run_json({"kind", "ps", "--json"}).at(0).at("picslots"));
 
     const json m243 = run_json({"--model", "243", "limits", "--json"});
     EXPECT_EQ(m243.at("model"), 243);
