@@ -18,6 +18,7 @@
 #include <regex>
 #include <string>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -35,6 +36,10 @@ struct fault_plan {
     bool root_init_fails = false;
     bool delete_fails = false;
     const char *failing_read_text = nullptr; // fopen gives a stream that fails after this
+    // The file that the first read of a loader changes behind it: one byte rewritten in
+    // place, or with 'shorten' the file cut by a line.
+    const char *change_on_read = nullptr;
+    bool shorten = false;
 };
 fault_plan faults;
 
@@ -100,6 +105,23 @@ FILE *__real_fopen(const char *path, const char *mode);
 patricia_root *__real_patricia_root_init(patricia_root *, bool, uint16_t, uint8_t);
 bool __real_patricia_delete(patricia_root *, patricia_node *);
 void __real_patricia_root_delete(patricia_root *);
+size_t __real_fread(void *buffer, size_t size, size_t count, FILE *stream);
+
+WRAPPER size_t __wrap_fread(void *buffer, size_t size, size_t count, FILE *stream)
+{
+    const size_t got = __real_fread(buffer, size, count, stream);
+    if (const char *path = std::exchange(faults.change_on_read, nullptr)) {
+        const int fd = open(path, O_WRONLY);
+        struct stat status;
+        fstat(fd, &status);
+        if (faults.shorten)
+            EXPECT_EQ(ftruncate(fd, status.st_size / 2), 0);
+        else
+            EXPECT_EQ(pwrite(fd, "X", 1, status.st_size - 2), 1);
+        close(fd);
+    }
+    return got;
+}
 
 // Trees deleted so far: a store deletes the tree of a version when it frees the version.
 int trees_deleted = 0;
@@ -786,6 +808,32 @@ TEST_F(DescStore, LoadersSurviveEachFailedAllocation)
         if (!reached)
             break;
     }
+}
+
+// A file that changes while a reload reads it, rewritten in place or cut short, is refused
+// with EAGAIN and the tree before stays; read again unchanged, it is published.
+TEST_F(DescStore, ReloadRefusesAFileThatChangesWhileItIsRead)
+{
+    const std::string path = file("description ge-0/0/0 first\n");
+    quarn_desc_store *store = quarn_desc_store_open(path.c_str(), QUARN_DESC_DESCRIPTIONS);
+    ASSERT_NE(store, nullptr);
+    for (const bool shorten : {false, true}) {
+        std::string text;
+        for (int port = 0; port < 1000; ++port)
+            text += "description ge-0/0/" + std::to_string(port) + " second\n";
+        std::ofstream(path, std::ios::binary) << text;
+        faults.change_on_read = path.c_str();
+        faults.shorten = shorten;
+        errno = 0;
+        EXPECT_EQ(quarn_desc_store_reload(store), -1) << shorten;
+        EXPECT_EQ(errno, EAGAIN) << shorten;
+        EXPECT_EQ(store_records(store), std::vector<record>({{"ge-0/0/0", "first"}})) << shorten;
+    }
+    EXPECT_EQ(quarn_desc_store_reload(store), 0); // what the cut left, read whole
+    ASSERT_EQ(desc_load(path.c_str(), &root), 0);
+    EXPECT_EQ(store_records(store), records());
+    EXPECT_GT(records().size(), 400u);
+    quarn_desc_store_close(store);
 }
 
 // Each version that is no longer current goes exactly when its last holder lets it go, held
