@@ -149,9 +149,9 @@ class head_writer
     }
 
     // Writes 'value' in 'bits' bits, or their largest number for a value as large or
-    // larger. Returns false then: that number stands for every larger value too, so nothing
-    // written behind it could be compared.
-    // Also false, and nothing written, when the head has no room for 'bits' bits.
+    // larger, and returns false then: that number stands for every larger value too, so
+    // nothing written behind it could be compared. Writes nothing and returns false when the
+    // head has no room for 'bits' bits.
     bool put_saturated(uint64_t value, unsigned bits)
     {
         if (room() < bits)
