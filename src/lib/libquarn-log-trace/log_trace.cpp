@@ -232,7 +232,9 @@ size_t escape(std::string_view text, char *out, size_t out_size)
 void write_out(int level, const char *message)
 {
     const bool to_syslog = config().to_syslog;
-    std::string text = to_syslog ? std::string() : "<" + std::to_string(level) + ">";
+    // The level is one digit, 0 to 7, as the call clamps it.
+    std::string text =
+        to_syslog ? std::string() : std::string{'<', static_cast<char>('0' + level), '>'};
     const size_t start = text.size();
     const size_t length = std::strlen(message);
     text.resize(start + length * LOGGING_ESCAPE_MAX_GROWTH + 1);

@@ -564,12 +564,11 @@ bool digits_value(std::string_view digits, uint64_t limit, uint64_t &value)
 {
     value = 0;
     for (const char c : without_leading_zeros(digits)) {
-        const auto digit = static_cast<uint64_t>(c - '0');
-        if (value > (limit - digit) / 10)
+        if (__builtin_mul_overflow(value, 10u, &value) ||
+            __builtin_add_overflow(value, static_cast<uint64_t>(c - '0'), &value))
             return false;
-        value = value * 10 + digit;
     }
-    return true;
+    return value <= limit;
 }
 
 int compare_names(std::string_view a, std::string_view b)
