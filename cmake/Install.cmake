@@ -162,9 +162,12 @@ endif()
 # The runtime package's control files: shlibs (from CPack), a symbols file made from each
 # library's export list, and the ldconfig trigger, which stands in for the postinst and postrm
 # that CPack writes for every package of shared libraries (cmake/DebLdconfigTrigger.cmake
-# takes those out). Every exported name has been there since 1.0.0; a name added by a later
-# release is to be listed with that release.
+# takes those out). A name added after 1.0.0 is listed with the release that added it, from
+# packaging/symbols-since; every other has been there since 1.0.0.
 set(QUARN_SYMBOLS_SINCE 1.0.0)
+file(STRINGS ${PROJECT_SOURCE_DIR}/packaging/symbols-since since_lines REGEX "^[^#]")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+             ${PROJECT_SOURCE_DIR}/packaging/symbols-since)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
 set(runtime_control ${PROJECT_BINARY_DIR}/debian/runtime)
@@ -176,7 +179,13 @@ foreach(library IN LISTS installed_libraries)
            "${CPACK_DEBIAN_RUNTIME_PACKAGE_NAME} #MINVER#\n"
            "* Build-Depends-Package: ${CPACK_DEBIAN_DEV_PACKAGE_NAME}\n")
     foreach(name IN LISTS names)
-        string(APPEND symbols " ${name}@Base ${QUARN_SYMBOLS_SINCE}\n")
+        set(since ${QUARN_SYMBOLS_SINCE})
+        foreach(line IN LISTS since_lines)
+            if(line MATCHES "^${name} ([0-9.]+)$")
+                set(since ${CMAKE_MATCH_1})
+            endif()
+        endforeach()
+        string(APPEND symbols " ${name}@Base ${since}\n")
     endforeach()
 endforeach()
 file(GENERATE OUTPUT ${runtime_control}/symbols CONTENT "${symbols}")
