@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <quarn/interface_util_version.h>
 
 #include <cstdlib>
 #include <sys/wait.h>
@@ -12,6 +13,11 @@ namespace quarn::ifutil::test
 {
 namespace
 {
+
+// The version the tool says it is: the project's, as the headers write it.
+const std::string project_version = std::to_string(QUARN_INTERFACE_UTIL_VERSION_MAJOR) + "." +
+                                    std::to_string(QUARN_INTERFACE_UTIL_VERSION_MINOR) + "." +
+                                    std::to_string(QUARN_INTERFACE_UTIL_VERSION_PATCH);
 
 // A failure that the user caused: status 2, nothing on standard output, and one line on
 // standard error that names the program and says what is wrong.
@@ -164,8 +170,8 @@ const tool_case plain_word_cases[] = {
      "",
      "quarn-ifutil: vlan: '1/2/3/\\x1B[2J' has more than count/outer/inner (see quarn-ifutil vlan "
      "--help)\n"},
-    {{"--version"}, "", 0, "quarn-ifutil 1.0.0\n", ""},
-    {{"-V"}, "", 0, "quarn-ifutil 1.0.0\n", ""},
+    {{"--version"}, "", 0, "quarn-ifutil " + project_version + "\n", ""},
+    {{"-V"}, "", 0, "quarn-ifutil " + project_version + "\n", ""},
 };
 
 TEST(QuarnIfutil, ErrorsInPlainWords)
