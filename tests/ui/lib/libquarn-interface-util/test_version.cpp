@@ -48,8 +48,8 @@ TEST(VersionRecord, HeaderBytes)
 {
     EXPECT_EQ(sizeof(sw_version_rec), 1860u);
     EXPECT_EQ(std::memcmp(record_bytes(), "@KVLR", 5), 0);
-    EXPECT_EQ(built.major, 1);
-    EXPECT_EQ(built.minor, 0);
+    EXPECT_EQ(built.major, QUARN_INTERFACE_UTIL_VERSION_MAJOR);
+    EXPECT_EQ(built.minor, QUARN_INTERFACE_UTIL_VERSION_MINOR);
     EXPECT_EQ(record_bytes()[7] | record_bytes()[8] | record_bytes()[9], 0);
 }
 
