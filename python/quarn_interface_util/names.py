@@ -32,7 +32,9 @@ class InterfaceName:
 
     name: str  #: the name parsed
     form: str  #: "positional" (ge-1/2/3), "device" (ae12, lo0.0) or "other"
-    kind: str | None  #: the kind as written ("ge", "ae"); None for the other form
+    #: the kind as the name writes it ("ge", "ae"), whether or not the catalogue knows it;
+    #: None for the other form (the catalogue's row of a name: kind())
+    kind_text: str | None
     fpc: int | None  #: FPC, PIC and port of a positional name; None for the other forms
     pic: int | None
     port: int | None
@@ -58,12 +60,13 @@ def parse_name(name: str) -> InterfaceName:
     def number(present: bool, value: int, too_large: int) -> int | None:
         return value if present and not record.too_large & too_large else None
 
-    kind = text[record.kind_offset : record.kind_offset + record.kind_length]
+    kind_text = text[record.kind_offset : record.kind_offset + record.kind_length]
     channels = min(record.channel_count, _clib.QUARN_IFNAME_CHANNEL_MAX)
     return InterfaceName(
         name=name,
         form=_clib.code_name(_clib.QUARN_CODES_FORM, record.form),
-        kind=None if record.form == _clib.QUARN_IFNAME_OTHER else _clib.text_result(kind),
+        kind_text=(None if record.form == _clib.QUARN_IFNAME_OTHER
+                   else _clib.text_result(kind_text)),
         fpc=number(positional, record.fpc, _clib.QUARN_IFNAME_FPC),
         pic=number(positional, record.pic, _clib.QUARN_IFNAME_PIC),
         port=number(positional, record.port, _clib.QUARN_IFNAME_PORT),
