@@ -67,56 +67,53 @@ std::vector<std::string> router_names()
     return names;
 }
 
-void BM_DescGetkey(benchmark::State &state)
+// Times 'each' over every name of the router in turn: 'counter' is the time a name.
+template <typename Each>
+void time_each_name(benchmark::State &state, const char *counter, Each each)
 {
     const std::vector<std::string> names = router_names();
-    char key[DESC_KEY_SIZE];
-    char *buffer = key;
+    std::vector<std::string> others = names; // another name for each, at random
+    std::shuffle(others.begin(), others.end(), std::mt19937(7));
     for (auto _ : state) {
-        for (const std::string &name : names) {
-            desc_getkey(name.c_str(), &buffer);
-            benchmark::DoNotOptimize(key);
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            each(names[i].c_str(), others[i].c_str());
             benchmark::ClobberMemory();
         }
     }
-    state.counters["time_per_name"] = benchmark::Counter(
-        static_cast<double>(names.size()),
-        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters[counter] = benchmark::Counter(static_cast<double>(names.size()),
+                                                 benchmark::Counter::kIsIterationInvariantRate |
+                                                     benchmark::Counter::kInvert);
+}
+
+void BM_DescGetkey(benchmark::State &state)
+{
+    char key[DESC_KEY_SIZE];
+    char *buffer = key;
+    time_each_name(state, "time_per_name", [&](const char *name, const char *) {
+        desc_getkey(name, &buffer);
+        benchmark::DoNotOptimize(key);
+    });
 }
 BENCHMARK(BM_DescGetkey);
 
 // The parse of each name into its fields (goal: under 100 ns a name).
 void BM_IfnameParse(benchmark::State &state)
 {
-    const std::vector<std::string> names = router_names();
     quarn_ifname parsed{};
     parsed.size = sizeof parsed;
-    for (auto _ : state) {
-        for (const std::string &name : names) {
-            quarn_ifname_parse(name.c_str(), &parsed);
-            benchmark::DoNotOptimize(parsed);
-            benchmark::ClobberMemory();
-        }
-    }
-    state.counters["time_per_name"] = benchmark::Counter(
-        static_cast<double>(names.size()),
-        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    time_each_name(state, "time_per_name", [&](const char *name, const char *) {
+        quarn_ifname_parse(name, &parsed);
+        benchmark::DoNotOptimize(parsed);
+    });
 }
 BENCHMARK(BM_IfnameParse);
 
 // The hardware order of each name and a name picked at random (goal: under 100 ns a pair).
 void BM_IfnameCompare(benchmark::State &state)
 {
-    const std::vector<std::string> names = router_names();
-    std::vector<std::string> others = names;
-    std::shuffle(others.begin(), others.end(), std::mt19937(7));
-    for (auto _ : state) {
-        for (std::size_t i = 0; i < names.size(); ++i)
-            benchmark::DoNotOptimize(quarn_ifname_compare(names[i].c_str(), others[i].c_str()));
-    }
-    state.counters["time_per_pair"] = benchmark::Counter(
-        static_cast<double>(names.size()),
-        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    time_each_name(state, "time_per_pair", [](const char *name, const char *other) {
+        benchmark::DoNotOptimize(quarn_ifname_compare(name, other));
+    });
 }
 BENCHMARK(BM_IfnameCompare);
 

@@ -102,7 +102,7 @@ class kept_lines
 
     void add(const quarn_desc_line &line)
     {
-        if (!complete_ || (count_ == capacity_ && !grow())) {
+        if (!complete_ || (count_ == capacity_ && !grow_array(lines_, capacity_, 16))) {
             complete_ = false;
             return;
         }
@@ -119,17 +119,6 @@ class kept_lines
         copy->text = store_text(line.text, at);
         copy->same_key_name = store_text(line.same_key_name, at);
         lines_[count_++] = copy;
-    }
-
-    bool grow()
-    {
-        const std::size_t capacity = std::max<std::size_t>(16, capacity_ * 2);
-        void *more = std::realloc(lines_, capacity * sizeof *lines_);
-        if (more == nullptr)
-            return false;
-        lines_ = static_cast<quarn_desc_line **>(more);
-        capacity_ = capacity;
-        return true;
     }
 
     quarn_desc_line **lines_ = nullptr;

@@ -337,7 +337,7 @@ class pending_records
             flush();
             return;
         }
-        if (count_ == capacity_ && !grow())
+        if (count_ == capacity_ && !grow_array(items_, capacity_, first_items))
             flush(); // no room to wait in: the records so far go in now
         if (count_ == capacity_) {
             add(entry); // nor for this one: it goes in alone
@@ -404,6 +404,7 @@ class pending_records
 
   private:
     static constexpr std::size_t max_held = std::size_t{1} << 16;
+    static constexpr std::size_t first_items = 1024, first_messages = 64; // rooms at first
     static constexpr std::size_t word_bytes = sizeof(uint64_t);
     // The sort compares a record by the words of its key, then by its line number.
     static constexpr unsigned key_words = (DESC_KEY_SIZE + word_bytes - 1) / word_bytes;
@@ -474,36 +475,13 @@ class pending_records
     // Holds 'm' to be given in line order; with no memory to hold it, gives it at once.
     void hold_message(const held_message &m)
     {
-        if (message_count_ == message_capacity_ && !grow_messages()) {
+        if (message_count_ == message_capacity_ &&
+            !grow_array(messages_, message_capacity_, first_messages)) {
             fail();
             give(m);
             return;
         }
         messages_[message_count_++] = m;
-    }
-
-    bool grow_messages()
-    {
-        const std::size_t capacity = std::max<std::size_t>(64, message_capacity_ * 2);
-        void *more = std::realloc(messages_, capacity * sizeof(held_message));
-        if (more == nullptr)
-            return false;
-        messages_ = static_cast<held_message *>(more);
-        message_capacity_ = capacity;
-        return true;
-    }
-
-    bool grow()
-    {
-        const std::size_t capacity = std::max<std::size_t>(1024, capacity_ * 2);
-        // Large blocks grow in place by remapping, so that the old and the new never both
-        // take memory.
-        void *more = std::realloc(items_, capacity * sizeof(item));
-        if (more == nullptr)
-            return false;
-        items_ = static_cast<item *>(more);
-        capacity_ = capacity;
-        return true;
     }
 
     bool add(desc_entry *entry, unsigned reasons = 0)

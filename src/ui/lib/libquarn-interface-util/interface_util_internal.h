@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <string_view>
 
 #define QUARN_INTERNAL __attribute__((visibility("hidden")))
@@ -39,6 +40,20 @@ class errno_keeper
   private:
     int saved_ = errno;
 };
+
+// Doubles the room of the array 'items' of 'capacity' elements (to 'least' at first) with
+// realloc, which grows large blocks in place by remapping, so that the old and the new never
+// both take memory. Returns false, the array as it was, when there is no memory.
+template <typename T> bool grow_array(T *&items, std::size_t &capacity, std::size_t least)
+{
+    const std::size_t more = std::max(least, capacity * 2);
+    void *grown = std::realloc(items, more * sizeof(T));
+    if (grown == nullptr)
+        return false;
+    items = static_cast<T *>(grown);
+    capacity = more;
+    return true;
+}
 
 // The outcome of one platform variable query: 'value' counts only when 'status' is 0.
 struct pvidb_result {
