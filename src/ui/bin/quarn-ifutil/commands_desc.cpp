@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <string_view>
 
 namespace quarn::ifutil
 {
@@ -19,23 +20,20 @@ namespace
 {
 
 // The key of 'name' as text: the FPC byte, which the key of a positional name begins with
-// (a '/' behind it; an FPC whose byte would be zero has none), and every byte that is not
-// printable ASCII or is a backslash, as \xHH.
+// (a '/' behind it; an FPC whose byte would be zero has none), as \xHH, and the rest as the
+// log layer shows text, whatever --raw says.
 std::string key_display(const std::string &name, const char *key)
 {
+    const std::string_view bytes(key);
     const bool has_fpc_byte =
-        parse_name(name).form == QUARN_IFNAME_POSITIONAL && key[0] != '\0' && key[1] == '/';
+        parse_name(name).form == QUARN_IFNAME_POSITIONAL && bytes.size() > 1 && bytes[1] == '/';
     std::string text;
-    for (size_t i = 0; key[i] != '\0'; ++i) {
-        const auto byte = static_cast<unsigned char>(key[i]);
-        if ((i == 0 && has_fpc_byte) || byte < 0x20 || byte >= 0x7f || byte == '\\') {
-            char escaped[5];
-            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
-            text += escaped;
-        } else {
-            text += static_cast<char>(byte);
-        }
+    if (has_fpc_byte) {
+        char escaped[5];
+        std::snprintf(escaped, sizeof escaped, "\\x%02X", static_cast<unsigned char>(bytes[0]));
+        text = escaped;
     }
+    append_escaped(text, bytes.substr(has_fpc_byte ? 1 : 0));
     return text;
 }
 

@@ -176,6 +176,13 @@ std::string form_error(const interface_info &row)
            code_text(QUARN_CODES_FORM, form);
 }
 
+// The kind of the parsed 'name' as the name writes it, null for the other form; the catalogue's
+// kind, the row's short name, may differ from it.
+record kind_text(const std::string &name, const quarn_ifname &n)
+{
+    return n.form == QUARN_IFNAME_OTHER ? record(nullptr) : record(kind_of(name, n));
+}
+
 // A number of the name: null where its form has none or it is beyond 32 bits.
 record number_record(bool present, uint32_t value)
 {
@@ -195,6 +202,7 @@ record check_record(const std::string &name, const quarn_ifname &n, const interf
     record out = {
         {"name", name},
         {"kind", row.name},
+        {"kind_text", kind_text(name, n)},
         {"form", code_name(QUARN_CODES_FORM, n.form)},
         {"fits", r.problems.empty()},
         {"reserved", r.reserved},
@@ -219,15 +227,20 @@ int run_check(const std::vector<std::string> &names, bool json)
     record_printer out(json);
     for (const std::string &name : names) {
         const quarn_ifname n = parse_name(name);
-        const record form = code_name(QUARN_CODES_FORM, n.form);
         const interface_info *row = interface_info_by_pfx_match(name.c_str(), 0);
+        // A name without an answer still has the fields that do not need one.
+        const auto failure_fields = [&](record kind) {
+            return record{{"kind", std::move(kind)},
+                          {"kind_text", kind_text(name, n)},
+                          {"form", code_name(QUARN_CODES_FORM, n.form)}};
+        };
         if (row == nullptr) {
-            out.add_failure(name, "unknown interface kind", {{"kind", nullptr}, {"form", form}});
+            out.add_failure(name, "unknown interface kind", failure_fields(nullptr));
             continue;
         }
         if (n.form == QUARN_IFNAME_OTHER ||
             (n.form == QUARN_IFNAME_DEVICE && row->max_portslots != 0)) {
-            out.add_failure(name, form_error(*row), {{"kind", row->name}, {"form", form}});
+            out.add_failure(name, form_error(*row), failure_fields(row->name));
             continue;
         }
         const check_result r = n.form == QUARN_IFNAME_POSITIONAL ? check_positional(n, *row)

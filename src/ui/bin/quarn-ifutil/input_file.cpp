@@ -18,18 +18,54 @@ namespace
 // Standard input is read once per run: a second reader would find it used up.
 bool standard_input_taken = false;
 
-int open_input(const std::string &path)
+// Throws fatal_error for an input of the type in 'status' that the tool does not read: it
+// reads regular files and FIFOs (pipes among them) to their end, and refuses the rest before
+// reading, a device above all, which may never end (/dev/zero) or fill memory, and may act on
+// being opened. 'fd' is the file's descriptor, or -1 before it is opened.
+void refuse_unread_types(const struct stat &status, int fd, const std::string &name)
 {
-    if (!is_standard_input(path)) {
-        const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0)
-            throw_file_error(path);
-        return fd;
+    if (S_ISREG(status.st_mode) || S_ISFIFO(status.st_mode))
+        return;
+    if (S_ISDIR(status.st_mode)) {
+        errno = EISDIR;
+        throw_file_error(name);
     }
-    if (standard_input_taken)
-        throw usage_error("standard input (-) is named twice");
-    standard_input_taken = true;
-    return STDIN_FILENO;
+    const char *type = S_ISBLK(status.st_mode)    ? "a block device"
+                       : S_ISSOCK(status.st_mode) ? "a socket"
+                       : !S_ISCHR(status.st_mode) ? "not a file"
+                       : fd >= 0 && isatty(fd)    ? "a terminal"
+                                                  : "a character device";
+    throw fatal_error(shown(name) + ": " + type + ", not a regular file, FIFO or pipe");
+}
+
+// Opens 'path' for input_file, as 'name', and puts its status in 'status'.
+int open_input(const std::string &path, const std::string &name, struct stat &status)
+{
+    int fd = STDIN_FILENO;
+    if (is_standard_input(path)) {
+        if (standard_input_taken)
+            throw usage_error("standard input (-) is named twice");
+        standard_input_taken = true;
+    } else {
+        // The path's type first: a device is refused without being opened.
+        if (stat(path.c_str(), &status) != 0)
+            throw_file_error(name);
+        refuse_unread_types(status, -1, name);
+        fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+        if (fd < 0)
+            throw_file_error(name);
+    }
+    // What was opened, which may differ from what the path named a moment before.
+    try {
+        if (fstat(fd, &status) != 0)
+            throw_file_error(name);
+        refuse_unread_types(status, fd, name);
+    } catch (...) {
+        if (fd != STDIN_FILENO)
+            close(fd);
+        throw;
+    }
+    return fd;
 }
 
 bool same_time(const timespec &a, const timespec &b)
@@ -40,16 +76,9 @@ bool same_time(const timespec &a, const timespec &b)
 } // namespace
 
 input_file::input_file(const std::string &path)
-    : fd_(open_input(path)), path_(path), name_(is_standard_input(path) ? "standard input" : path)
+    : path_(path), name_(is_standard_input(path) ? "standard input" : path),
+      fd_(open_input(path_, name_, opened_))
 {
-    const bool stated = fstat(fd_, &opened_) == 0;
-    if (stated && !S_ISDIR(opened_.st_mode))
-        return;
-    const int error = stated ? EISDIR : errno;
-    if (fd_ != STDIN_FILENO)
-        close(fd_);
-    errno = error;
-    throw_file_error(name_);
 }
 
 input_file::~input_file()

@@ -18,8 +18,9 @@ namespace quarn::ifutil
 class input_file
 {
   public:
-    // Opens 'path'; throws fatal_error when it cannot be opened or is a directory, and
-    // usage_error when standard input is named a second time.
+    // Opens 'path'; throws fatal_error when it cannot be opened or is neither a regular file
+    // nor a FIFO (a pipe): a directory, a device, a terminal, a socket, refused before
+    // anything is read. Throws usage_error when standard input is named a second time.
     explicit input_file(const std::string &path);
     ~input_file();
     input_file(const input_file &) = delete;
@@ -39,10 +40,10 @@ class input_file
     void check_unchanged() const;
 
   private:
-    int fd_;
     std::string path_;
     std::string name_;
     struct stat opened_;
+    int fd_;
 };
 
 // Whether 'path' names standard input.

@@ -144,7 +144,7 @@ void product_choice::apply()
 void product_choice::use_checked_file(const char *variable, const std::string &path, checker check)
 {
     input_file file(path);
-    // No more than the layers read: a device that never ends is refused, not read forever.
+    // No more than the layers read: the rest of a longer pipe is left unread.
     const std::string text = file.read_all(kvfile::max_file_size);
     check(file.name(), text);
     use_text(variable, text);

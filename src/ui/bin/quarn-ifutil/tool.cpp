@@ -6,7 +6,6 @@
 #include <quarn/log_trace.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -20,59 +19,6 @@ namespace
 {
 
 bool raw_output = false;
-
-// A C1 control as UTF-8 writes it, C2 80 to C2 9F, at 'at' of 'text'.
-bool is_c1_control(std::string_view text, size_t at)
-{
-    return at + 1 < text.size() && static_cast<unsigned char>(text[at]) == 0xc2 &&
-           static_cast<unsigned char>(text[at + 1]) >= 0x80 &&
-           static_cast<unsigned char>(text[at + 1]) <= 0x9f;
-}
-
-// Which single bytes split_controls() takes for controls: DEL always, with 'c0' also the C0
-// controls but tab.
-constexpr bool is_single_control(unsigned char byte, bool c0)
-{
-    return byte == 0x7f || (c0 && byte < 0x20 && byte != '\t');
-}
-
-void append_hex_escape(std::string &out, unsigned char byte, const char *format)
-{
-    char escaped[8];
-    std::snprintf(escaped, sizeof escaped, format, byte);
-    out += escaped;
-}
-
-// Hands each control of 'text' (a C1 control, DEL, and with 'c0' the C0 controls but tab)
-// to 'escape', one or two bytes, and every run of other bytes to 'keep'.
-template <typename Keep, typename Escape>
-void split_controls(std::string_view text, bool c0, Keep keep, Escape escape)
-{
-    size_t kept = 0;
-    for (size_t at = 0; at < text.size();) {
-        const size_t length = is_c1_control(text, at)                                       ? 2
-                              : is_single_control(static_cast<unsigned char>(text[at]), c0) ? 1
-                                                                                            : 0;
-        if (length == 0) {
-            ++at;
-            continue;
-        }
-        keep(text.substr(kept, at - kept));
-        escape(text.substr(at, length));
-        at += length;
-        kept = at;
-    }
-    keep(text.substr(kept));
-}
-
-// The bytes that shown() may change: a backslash, DEL, the C0 controls but tab, and the lead
-// byte of a C1 control.
-constexpr std::array<bool, 256> may_change = [] {
-    std::array<bool, 256> table{};
-    for (unsigned byte = 0; byte < table.size(); ++byte)
-        table[byte] = byte == '\\' || byte == 0xc2 || is_single_control(byte, true);
-    return table;
-}();
 
 // The width of the help's paragraphs, as the tool's closing lines have it.
 constexpr size_t help_width = 90;
@@ -119,36 +65,32 @@ void set_raw_output(bool raw)
     raw_output = raw;
 }
 
+void append_escaped(std::string &out, std::string_view text)
+{
+    // Every escape is longer than what it stands for: a text of its own length is unchanged.
+    const size_t length = logging_escape(text.data(), text.size(), nullptr, 0);
+    if (length == text.size()) {
+        out += text;
+        return;
+    }
+    const size_t start = out.size();
+    out.resize(start + length);
+    logging_escape(text.data(), text.size(), out.data() + start, length + 1);
+}
+
 std::string shown(std::string_view text)
 {
     std::string out;
-    out.reserve(text.size());
     append_shown(out, text);
     return out;
 }
 
 void append_shown(std::string &out, std::string_view text)
 {
-    // Most text holds none of those bytes and goes as it is.
-    if (raw_output || std::none_of(text.begin(), text.end(), [](char c) {
-            return may_change[static_cast<unsigned char>(c)];
-        })) {
+    if (raw_output)
         out += text;
-        return;
-    }
-    split_controls(
-        text, true,
-        [&out](std::string_view run) {
-            for (char c : run) {
-                if (c == '\\')
-                    out += '\\';
-                out += c;
-            }
-        },
-        [&out](std::string_view control) {
-            for (char c : control)
-                append_hex_escape(out, static_cast<unsigned char>(c), "\\x%02X");
-        });
+    else
+        append_escaped(out, text);
 }
 
 void block_output::write_block()
@@ -159,12 +101,16 @@ void block_output::write_block()
 
 log_capture::log_capture(mode m) : mode_(m), threshold_(logging_threshold())
 {
+    if (mode_ == mode::hold)
+        logging_set_threshold(QUARN_LOG_ERR);
     logging_set_sink(collect, this);
 }
 
 log_capture::~log_capture()
 {
     logging_set_sink(nullptr, nullptr);
+    if (mode_ == mode::hold)
+        logging_set_threshold(threshold_);
 }
 
 void log_capture::collect(int level, const char *message, void *arg)
@@ -172,7 +118,7 @@ void log_capture::collect(int level, const char *message, void *arg)
     auto *self = static_cast<log_capture *>(arg);
     if (level <= QUARN_LOG_ERR && self->first_error_.empty())
         self->first_error_ = message;
-    if (self->mode_ == mode::hold || level > self->threshold_)
+    if (self->mode_ == mode::hold)
         return;
     if (const auto found = self->place_.find(message); found != self->place_.end()) {
         ++self->seen_[found->second].second;
@@ -268,15 +214,22 @@ std::string json_text(const record &value, int indent)
 {
     const std::string text = value.dump(indent, ' ', false, record::error_handler_t::replace);
     // The dump escapes the C0 controls itself. It is UTF-8 in which only strings hold DEL or
-    // a C1 control: each stands for itself.
+    // a C1 control (C2 80 to C2 9F, U+0080 to U+009F): each is written as its code point.
     std::string out;
     out.reserve(text.size());
-    split_controls(
-        text, false, [&out](std::string_view run) { out += run; },
-        [&out](std::string_view control) {
-            // DEL is U+007F; C2 80 to C2 9F are U+0080 to U+009F.
-            append_hex_escape(out, static_cast<unsigned char>(control.back()), "\\u%04x");
-        });
+    for (size_t at = 0; at < text.size(); ++at) {
+        const auto byte = static_cast<unsigned char>(text[at]);
+        const bool c1 = byte == 0xc2 && at + 1 < text.size() &&
+                        static_cast<unsigned char>(text[at + 1]) <= 0x9f;
+        if (byte != 0x7f && !c1) {
+            out += text[at];
+            continue;
+        }
+        char escaped[7];
+        std::snprintf(escaped, sizeof escaped, "\\u%04x",
+                      c1 ? static_cast<unsigned char>(text[++at]) : byte);
+        out += escaped;
+    }
     return out;
 }
 

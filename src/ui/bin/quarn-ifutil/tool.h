@@ -44,9 +44,12 @@ class usage_error : public fatal_error
 // With --raw, text is printed as it is; otherwise shown() escapes it.
 void set_raw_output(bool raw);
 
-// 'text' safe for a terminal: the C0 controls but tab, DEL and the C1 controls (UTF-8 C2 80
-// to C2 9F) as \xHH, a backslash as \\; every other byte, UTF-8 text included, as it is.
-// With --raw, 'text' unchanged.
+// Appends 'text' to 'out' as the log layer shows text (logging_escape): safe for a terminal,
+// whatever --raw says.
+void append_escaped(std::string &out, std::string_view text);
+
+// 'text' as the tool's text output shows it: escaped as append_escaped() does, or with --raw
+// unchanged.
 std::string shown(std::string_view text);
 
 // Appends shown('text') to 'out'.
@@ -78,9 +81,12 @@ class block_output
 };
 
 // The messages that the library and its platform layers log while it lives. A held capture
-// keeps the first error as the reason of a failure and prints nothing. A relayed one prints
-// the first occurrence of each message that the log threshold lets through at once, as the
-// tool's own line, and counts the repeats; report() then sums them up.
+// keeps the first error as the reason of a failure and prints nothing; it puts the log
+// threshold at QUARN_LOG_ERR while it lives, so that it gets every error whatever the
+// threshold in force, and no message is formatted for nothing. A relayed one gets what the
+// threshold in force (QUARN_LOG_LEVEL, default 4) lets through, as standard error would,
+// prints the first occurrence of each message at once as the tool's own line, as shown()
+// shows it, and counts the repeats; report() then sums them up.
 class log_capture
 {
   public:
@@ -100,7 +106,7 @@ class log_capture
     static void collect(int level, const char *message, void *arg);
 
     mode mode_;
-    int threshold_;
+    int threshold_; // the threshold in force before, which a held capture puts back
     std::string first_error_;
     size_t unshown_ = 0;                                 // messages past the distinct ones kept
     std::vector<std::pair<std::string, size_t>> seen_;   // each distinct message, its repeats

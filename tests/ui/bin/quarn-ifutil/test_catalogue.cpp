@@ -339,6 +339,30 @@ TEST(QuarnIfutilCatalogue, CheckRecordsHoldTheNumbersAndLimits)
     EXPECT_EQ(checked.at(5).at("error"), "unknown interface kind");
 }
 
+// "kind" is the catalogue's kind, as in every subcommand; "kind_text" the kind as the name
+// writes it, which an unknown kind still has and the other form has not.
+TEST(QuarnIfutilCatalogue, CheckRecordsTellTheKindFromItsText)
+{
+    const json null;
+    const struct {
+        std::string name;
+        json kind, kind_text;
+    } cases[] = {
+        {"xe-1/2/3", "xe", "xe"}, {"ae5.0", "ae", "ae"},    {"ge-0/0/x", "ge", null},
+        {"eth0br0", "eth", null}, {"zz-0/0/0", null, "zz"}, {"foo0", null, "foo"},
+        {"0/0/0", null, null},
+    };
+    std::vector<std::string> args = {"check", "--json"};
+    for (const auto &c : cases)
+        args.push_back(c.name);
+    const json checked = run_json(args, 1);
+    ASSERT_EQ(checked.size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(checked.at(i).at("kind"), cases[i].kind) << cases[i].name;
+        EXPECT_EQ(checked.at(i).at("kind_text"), cases[i].kind_text) << cases[i].name;
+    }
+}
+
 std::string repeated(const std::string &piece, int times)
 {
     std::string text;

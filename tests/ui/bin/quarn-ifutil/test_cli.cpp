@@ -237,18 +237,20 @@ TEST(QuarnIfutil, ProductAndPlatformFilesAreChecked)
          "",
          "quarn-ifutil: {dir}: Is a directory\n",
          {"QUARN_PRODUCT_INFO={dir}"}},
-        // No more than the layers would read: a device without end is refused, not read on.
+        // The reason comes from the layer's message, which a threshold below errors drops
+        // from standard error but not from the tool.
         {{"limits"},
          "",
          2,
          "",
-         "quarn-ifutil: /dev/zero: larger than 1048576 bytes\n",
-         {"QUARN_PRODUCT_INFO=/dev/zero"}},
-        {{"--model", "169", "--pvidb", "/dev/zero", "limits"},
-         "",
+         "quarn-ifutil: {dir}/malformed: line 2: value must be 0 or 1\n",
+         {"QUARN_PRODUCT_INFO={dir}/malformed", "QUARN_LOG_LEVEL=0"}},
+        // No more than the layers would read: the rest of a longer input is not read.
+        {{"--model", "169", "--pvidb", "-", "limits"},
+         std::string(1048577, '#'),
          2,
          "",
-         "quarn-ifutil: /dev/zero: larger than 1048576 bytes\n"},
+         "quarn-ifutil: standard input: larger than 1048576 bytes\n"},
         {{"--model", "169", "--pvidb", "{dir}/negative", "limits"},
          "",
          2,

@@ -31,16 +31,18 @@ std::string joined_lines(const std::vector<std::string> &lines)
 
 TEST(QuarnIfutilDesc, SortkeyShowsTheFpcByteInHex)
 {
-    const tool_result r = run_tool(
-        {"sortkey", "ge-0/0/0", "xe-0/0/0:1.100", "ge-14/0/0", "ge-224/0/0", "ae12", "irb", ""});
+    const tool_result r = run_tool({"sortkey", "ge-0/0/0", "xe-0/0/0:1.100", "ge-14/0/0",
+                                    "ge-224/0/0", "ae12", "irb", "", "a\\b\tc\xc3\xa9"});
     ASSERT_EQ(r.status, 0) << r.err;
+    // The rest of the key is shown as the log layer shows text, as the name is.
     EXPECT_EQ(r.out, "ge-0/0/0 \\x20/0/016.0ge\n"
                      "xe-0/0/0:1.100 \\x20/0/016:129.16485xe\n"
                      "ge-14/0/0 \\x2E/0/016.0ge\n"
                      "ge-224/0/0 .0ge\n"
                      "ae12 ae012.0\n"
                      "irb irb.0\n"
-                     " .0\n");
+                     " .0\n"
+                     "a\\\\b\\x09c\xc3\xa9 a\\\\b\\x09c\xc3\xa9.0\n");
     const json keys = json::parse(run_tool({"sortkey", "--json", "ge-1/2/3.5"}).out);
     EXPECT_EQ(keys.at(0).at("key"), "\\x21/2/019.16390ge");
     EXPECT_EQ(keys.at(0).at("hex"), "212f322f3031392e31363339306765");
@@ -470,9 +472,10 @@ TEST_F(VerdictFile, CheckListsEveryLineNotAccepted)
              "6: ge-0/0/3: a tab after the keyword: the line is skipped\n" + f +
              "7: ge-0/0/4: a carriage return, kept at the end of the text\n" + f +
              "8: two spaces after the keyword: the name is empty and moves into the text\n" + f +
-             "9: ge-0/0/6\tx: a tab inside the name: fields are separated by single spaces\n" + f +
-             "10: " + long_name.substr(0, DESC_NAME_MAX) + ": the name is cut to 59 characters\n" +
-             f + "11: ge-0/0/7: a NUL byte, where the line ends\n" + f +
+             "9: ge-0/0/6\\x09x: a tab inside the name: fields are separated by single spaces\n" +
+             f + "10: " + long_name.substr(0, DESC_NAME_MAX) +
+             ": the name is cut to 59 characters\n" + f +
+             "11: ge-0/0/7: a NUL byte, where the line ends\n" + f +
              "12: ge-0/0/8: a line over 1024 characters: the rest of it is skipped\n" + f +
              "15: a line over 1024 characters: the rest of it is skipped\n",
          ""});
@@ -509,7 +512,7 @@ TEST_F(VerdictFile, DescSumsUpTheVerdicts)
     expect_run({{"desc", "--metadata", one},
                 "",
                 1,
-                "ge-0/0/0 -- \tx\nge-0/0/1 -- y\\x0D\n",
+                "ge-0/0/0 -- \\x09x\nge-0/0/1 -- y\\x0D\n",
                 "quarn-ifutil: " + one + ": 1 line noted; quarn-ifutil desc --check --metadata " +
                     one + " lists it\n"});
     const std::string clean = dir.write("clean.desc", "description ge-0/0/0 up\nmetadata x\n");

@@ -1,6 +1,7 @@
 // What quarn-ifutil reads and how it tells it: files opened once (FIFOs, standard input),
-// --names-from, files that change while read, the loader's messages summed up, control
-// characters escaped, and no temporary file left behind.
+// devices and terminals refused, --names-from, files that change while read, the loader's
+// messages summed up, text escaped as the log layer escapes it, and no temporary file left
+// behind.
 #include "tool_runner.h"
 
 #include <gtest/gtest.h>
@@ -9,8 +10,10 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -119,6 +122,51 @@ TEST_F(Inputs, DescriptionFileFromAFifo)
     }
 }
 
+// A device or a terminal may never end: refused before it is read, wherever a file is read,
+// standard input included. Without the refusal these runs would not end.
+TEST_F(Inputs, DevicesAndTerminalsAreRefused)
+{
+    const int terminal = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(terminal, 0);
+    ASSERT_EQ(grantpt(terminal), 0);
+    ASSERT_EQ(unlockpt(terminal), 0);
+    const std::string zero = "quarn-ifutil: /dev/zero: a character device";
+    const std::string input = "quarn-ifutil: standard input: a character device";
+    const struct {
+        std::vector<std::string> args;
+        std::string stdin_path;
+        std::string err;
+        std::vector<std::string> env = {};
+    } cases[] = {
+        {{"desc", "/dev/zero"}, "/dev/null", zero},
+        {{"desc", "--check", desc, "/dev/zero"}, "/dev/null", zero},
+        {{"desc", desc, "--names-from", "/dev/zero"}, "/dev/null", zero},
+        {{"sort", names, "/dev/zero"}, "/dev/null", zero},
+        {{"sortkey", "--names-from", "/dev/zero"}, "/dev/null", zero},
+        {{"--pvidb", "/dev/zero", "--model", "169", "limits"}, "/dev/null", zero},
+        {{"limits"}, "/dev/null", zero, {"QUARN_PRODUCT_INFO=/dev/zero"}},
+        {{"sort"}, "/dev/zero", input},
+        {{"desc", "-"}, "/dev/urandom", input},
+        {{"kind", "--names-from", "-"}, "/dev/zero", input},
+        {{"--product-info", "-", "limits"}, "/dev/zero", input},
+        {{"sort", "-"}, ptsname(terminal), "quarn-ifutil: standard input: a terminal"},
+    };
+    for (const auto &c : cases) {
+        const tool_result r = run_tool_on(c.stdin_path, c.args, c.env);
+        EXPECT_EQ(r.status, 2) << testing::PrintToString(c.args);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, c.err + ", not a regular file, FIFO or pipe\n");
+    }
+    close(terminal);
+
+    // A pipe is read to its end.
+    const std::string command = "printf 'ge-0/0/1\\nge-0/0/0\\n' | " +
+                                std::string(QUARN_IFUTIL_PATH) + " sort - >" + dir.path() + "/out";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    std::ifstream sorted(dir.path() + "/out");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(sorted), {}), "ge-0/0/0\nge-0/0/1\n");
+}
+
 TEST_F(Inputs, UnreadableInputsInTheOperatorsWords)
 {
     expect_run({{"desc", "{dir}"}, "", 2, "", "quarn-ifutil: {dir}: Is a directory\n"}, dir.path());
@@ -170,35 +218,70 @@ TEST_F(Inputs, RepeatedLoaderMessagesAreSummedUp)
                     " lists them\n"});
 }
 
-// Text output escapes control characters in names, texts and file names; --raw does not;
-// JSON escapes DEL and the C1 controls besides.
-TEST_F(Inputs, ControlCharactersAreEscaped)
+// The loader's messages that the log threshold in force lets through are told, as standard
+// error would get them; the count of lines comes from the loader's verdicts, at any threshold.
+TEST_F(Inputs, LoaderMessagesFollowTheLogThreshold)
 {
-    const std::string file =
-        dir.write("controls.desc", "description ge-0/0/0 a\rb\x1b]0;t\x07\n"
-                                   "description ge-0/0/1 back\\slash\n"
-                                   "description ge-0/0/2 \x7f\xc2\x9b\xc3\xa9\t\n"
-                                   "description ge-0/0/3 no\xc2\xa0"
-                                   "break\xc2\xa0\n");
-    // A C1 control's lead byte before any other byte is text: U+00A0 stays as it is.
-    expect_run({{"desc", file},
-                "",
-                0,
-                "ge-0/0/0 -- a\\x0Db\\x1B]0;t\\x07\n"
-                "ge-0/0/1 -- back\\\\slash\n"
-                "ge-0/0/2 -- \\x7F\\xC2\\x9B\xc3\xa9\t\n"
-                "ge-0/0/3 -- no\xc2\xa0"
-                "break\xc2\xa0\n",
-                ""});
-    const tool_result raw = run_tool({"--raw", "desc", file});
-    EXPECT_EQ(raw.out, "ge-0/0/0 -- a\rb\x1b]0;t\x07\nge-0/0/1 -- back\\slash\n"
-                       "ge-0/0/2 -- \x7f\xc2\x9b\xc3\xa9\t\nge-0/0/3 -- no\xc2\xa0"
-                       "break\xc2\xa0\n");
-    const tool_result records = run_tool({"desc", "--json", file});
-    EXPECT_NE(records.out.find(R"("text": "\u007f\u009b)"), std::string::npos) << records.out;
-    EXPECT_EQ(json::parse(records.out).at(2).at("text"), "\x7f\xc2\x9b\xc3\xa9\t");
+    const std::string file = dir.write("faults.desc", "description ge-0/0/0 up\n"
+                                                      "description ge-0/0/1\n"
+                                                      "description ge-0/0/0 again\n");
+    const std::string debug = "quarn-ifutil: attrib_load_internal: missing interface "
+                              "description in " +
+                              file + " at line 2\n";
+    const std::string warning = "quarn-ifutil: attrib_load_internal: patricia_add: File exists\n";
+    const std::string count = "quarn-ifutil: " + file +
+                              ": 2 lines refused; quarn-ifutil desc --check " + file +
+                              " lists them\n";
+    const std::pair<std::string, std::string> levels[] = {
+        {"QUARN_LOG_LEVEL=", warning + count},
+        {"QUARN_LOG_LEVEL=7", debug + warning + count},
+        {"QUARN_LOG_LEVEL=3", count},
+    };
+    for (const auto &[level, err] : levels)
+        expect_run({{"desc", file}, "", 1, "ge-0/0/0 -- up\n", err, {level}});
+}
 
-    // A file name with a newline cannot fake an answer line.
+// Text output shows names, texts and file names as the log layer shows text; --raw prints
+// them as they are; JSON has its own escapes.
+TEST_F(Inputs, TextOutputEscapesAsTheLogLayer)
+{
+    // A description's text, and its line in text output.
+    const std::pair<std::string, std::string> shown[] = {
+        {"a\rb\x1b]0;t\x07", R"(a\x0Db\x1B]0;t\x07)"},
+        {"back\\slash", R"(back\\slash)"},
+        {"tab\there", R"(tab\x09here)"},
+        {"\x7f", R"(\x7F)"},
+        {"csi \xc2\x9b and \x9b alone", R"(csi \u{009B} and \x9B alone)"},
+        {"next line \xc2\x85", R"(next line \u{0085})"},
+        {"no\xc2\xa0"
+         "break, caf\xc3\xa9",
+         "no\xc2\xa0"
+         "break, caf\xc3\xa9"},
+        {"\xe2\x80\xae"
+         "desrever",
+         R"(\u{202E}desrever)"},
+        {"\xe2\x80\xa8 \xe2\x81\xa6", R"(\u{2028} \u{2066})"},
+        {"cut \xc3 and overlong \xc0\xaf", R"(cut \xC3 and overlong \xC0\xAF)"},
+    };
+    std::string lines, expected, raw;
+    for (size_t i = 0; i < std::size(shown); ++i) {
+        const std::string name = "ge-0/0/" + std::to_string(i);
+        lines += "description " + name + " " + shown[i].first + "\n";
+        expected += name + " -- " + shown[i].second + "\n";
+        raw += name + " -- " + shown[i].first + "\n";
+    }
+    const std::string file = dir.write("controls.desc", lines);
+    expect_run({{"desc", file}, "", 0, expected, ""});
+    EXPECT_EQ(run_tool({"--raw", "desc", file}).out, raw);
+
+    // JSON escapes DEL and the C1 controls besides its own; a byte that is not UTF-8 becomes
+    // U+FFFD.
+    const tool_result records = run_tool({"desc", "--json", file});
+    EXPECT_NE(records.out.find(R"("text": "\u007f")"), std::string::npos) << records.out;
+    EXPECT_EQ(json::parse(records.out).at(4).at("text"), "csi \xc2\x9b and \xef\xbf\xbd alone");
+
+    // A file name with a newline cannot fake an answer line, nor a name a terminal's command;
+    // the loader's messages are told as the log layer tells them.
     expect_run({{"desc", "{dir}/no\nsuch"},
                 "",
                 2,
@@ -207,6 +290,16 @@ TEST_F(Inputs, ControlCharactersAreEscaped)
                dir.path());
     expect_run(
         {{"kind", "x\x1b[2J"}, "", 1, "", "quarn-ifutil: x\\x1B[2J: no such interface kind\n"});
+    const std::string tabbed = dir.write("tab\tname", "description ge-0/0/0 x\n"
+                                                      "description ge-0/0/0 y\n");
+    expect_run({{"desc", tabbed},
+                "",
+                1,
+                "ge-0/0/0 -- x\n",
+                "quarn-ifutil: attrib_load_internal: patricia_add: File exists\n"
+                "quarn-ifutil: {dir}/tab\\x09name: 1 line refused; quarn-ifutil desc --check "
+                "{dir}/tab\\x09name lists it\n"},
+               dir.path());
 }
 
 // The copies of product and platform files are unlinked at once: a run that a signal ends

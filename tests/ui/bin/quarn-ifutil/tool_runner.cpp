@@ -87,7 +87,13 @@ tool_result run_tool(const std::vector<std::string> &args, const std::string &in
                      const std::vector<std::string> &env)
 {
     const scratch_dir io;
-    const std::string in_path = io.write("stdin", input);
+    return run_tool_on(io.write("stdin", input), args, env);
+}
+
+tool_result run_tool_on(const std::string &in_path, const std::vector<std::string> &args,
+                        const std::vector<std::string> &env)
+{
+    const scratch_dir io;
     const std::string out_path = io.path() + "/stdout";
     const std::string err_path = io.path() + "/stderr";
 

@@ -22,6 +22,10 @@ struct tool_result {
 tool_result run_tool(const std::vector<std::string> &args, const std::string &input = {},
                      const std::vector<std::string> &env = {});
 
+// As run_tool(), with the file 'stdin_path' (a device, a terminal) opened as standard input.
+tool_result run_tool_on(const std::string &stdin_path, const std::vector<std::string> &args,
+                        const std::vector<std::string> &env = {});
+
 // A fresh directory under the test's temporary directory, removed with its files by the
 // destructor.
 class scratch_dir
