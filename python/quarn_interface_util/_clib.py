@@ -4,6 +4,8 @@ The library is loaded at the module's first call into it, not at import, so that
 ``use_product()`` can still choose the product files that the library reads once per process.
 ``QUARN_INTERFACE_UTIL_LIBRARY`` names the shared object to load (a build tree's, for one);
 otherwise the dynamic loader finds ``libquarn-interface-util.so.1`` as it finds any library.
+The variable is ignored where the environment may be someone else's (see
+environment_may_choose_library()).
 The platform layers that it needs (the tree, the log layer, the product service) are loaded
 with it, and their calls are reached through its handle.
 """
@@ -14,6 +16,7 @@ import atexit
 import ctypes
 import logging
 import os
+import sys
 import threading
 from ctypes import (
     CFUNCTYPE,
@@ -302,15 +305,44 @@ def _bind(library: ctypes.CDLL, name: str, restype: Any, argtypes: list[Any]) ->
     function.argtypes = argtypes
 
 
+def environment_may_choose_library() -> bool:
+    """Whether QUARN_INTERFACE_UTIL_LIBRARY may choose the library that this process loads.
+
+    Not under ``python3 -E`` or ``-I``, which ask that the environment choose no code, nor in a
+    process whose real and effective user or group differ (set-user-ID or set-group-ID), whose
+    environment is its caller's.
+    """
+    return not (
+        sys.flags.ignore_environment
+        or os.getuid() != os.geteuid()
+        or os.getgid() != os.getegid()
+    )
+
+
 def _load() -> ctypes.CDLL:
-    path = os.environ.get(LIBRARY_VARIABLE) or SONAME
+    named = os.environ.get(LIBRARY_VARIABLE)
+    chosen = named if named and environment_may_choose_library() else None
+    path = chosen or SONAME
     try:
         library = ctypes.CDLL(path, use_errno=True)
     except OSError as error:
-        raise ImportError(
-            f"cannot load {path}: {error}; install libquarn-interface-util1 or point "
-            f"{LIBRARY_VARIABLE} at the shared library"
-        ) from error
+        if chosen:
+            advice = (
+                f"{LIBRARY_VARIABLE} names it; without the variable the installed "
+                f"libquarn-interface-util1 is loaded"
+            )
+        elif named:
+            advice = (
+                f"{LIBRARY_VARIABLE} is ignored under python3 -E or -I and in set-user-ID or "
+                f"set-group-ID processes; install libquarn-interface-util1 or put the library "
+                f"where the dynamic loader finds it"
+            )
+        else:
+            advice = (
+                f"install libquarn-interface-util1 or point {LIBRARY_VARIABLE} at the shared "
+                f"library"
+            )
+        raise ImportError(f"cannot load {path}: {error}; {advice}") from error
     for name, (restype, argtypes) in _CALLS.items():
         _bind(library, name, restype, argtypes)
     # Every message reaches the logger, whose levels decide; at exit the layer's own output

@@ -167,3 +167,4 @@ def test_a_missing_library_is_named_at_the_first_call(tmp_path) -> None:
     assert done.returncode == 0, done.stderr
     assert done.stdout.startswith(f"cannot load {missing}: ")
     assert "libquarn-interface-util1" in done.stdout
+    assert "point QUARN_INTERFACE_UTIL_LIBRARY" not in done.stdout  # it is set already

@@ -1,0 +1,75 @@
+"""Which library the module loads: the one QUARN_INTERFACE_UTIL_LIBRARY names, but for the
+processes whose environment may be someone else's."""
+
+from __future__ import annotations
+
+import os
+import subprocess
+import sys
+from pathlib import Path
+
+import pytest
+
+from quarn_interface_util import _clib
+
+PYTHON_DIR = Path(__file__).resolve().parents[2] / "python"
+
+# Prints the file of the library that the module loaded, or the ImportError's message.
+LOADED = """
+import sys
+sys.path.insert(0, sys.argv[1])  # -E and -I ignore PYTHONPATH
+import quarn_interface_util as q
+try:
+    q.version()
+except ImportError as error:
+    print("ImportError:", error)
+else:
+    with open("/proc/self/maps") as maps:
+        print(next(line.split()[-1] for line in maps if "libquarn-interface-util.so" in line))
+"""
+
+
+@pytest.fixture(scope="module")
+def library_dir() -> str:
+    """The directory of the library that the tests run against."""
+    return os.path.dirname(os.path.realpath(os.environ[_clib.LIBRARY_VARIABLE]))
+
+
+@pytest.mark.parametrize("flag", ["-E", "-I"])
+@pytest.mark.parametrize("on_search_path", [True, False])
+def test_the_variable_is_ignored_under_python_e_and_i(
+    tmp_path: Path, library_dir: str, flag: str, on_search_path: bool
+) -> None:
+    env = {**os.environ, _clib.LIBRARY_VARIABLE: os.fspath(tmp_path / "not-a-library.so")}
+    env.pop("LD_LIBRARY_PATH", None)
+    if on_search_path:
+        env["LD_LIBRARY_PATH"] = library_dir
+    done = subprocess.run([sys.executable, flag, "-c", LOADED, os.fspath(PYTHON_DIR)],
+                          capture_output=True, text=True, env=env, check=False)
+    assert (done.returncode, done.stderr) == (0, "")
+    if done.stdout.startswith("ImportError: "):
+        # Not on the search path and not installed: what was tried, and why the variable was not.
+        assert not on_search_path
+        assert done.stdout.startswith(f"ImportError: cannot load {_clib.SONAME}: ")
+        assert f"{_clib.LIBRARY_VARIABLE} is ignored under python3 -E or -I" in done.stdout
+        assert f"point {_clib.LIBRARY_VARIABLE}" not in done.stdout
+    elif on_search_path:
+        assert os.path.dirname(done.stdout.strip()) == library_dir
+    else:  # the installed library, by its soname
+        assert os.path.basename(done.stdout.strip()).startswith(_clib.SONAME)
+
+
+@pytest.mark.parametrize(
+    ("ids", "may_choose"),
+    [((1000, 1000, 100, 100), True),
+     ((1000, 0, 100, 100), False),  # set-user-ID
+     ((0, 1000, 100, 100), False),
+     ((1000, 1000, 100, 0), False),  # set-group-ID
+     ((1000, 1000, 0, 100), False)],
+)
+def test_the_variable_is_ignored_where_real_and_effective_ids_differ(
+    monkeypatch: pytest.MonkeyPatch, ids: tuple[int, int, int, int], may_choose: bool
+) -> None:
+    for call, value in zip(("getuid", "geteuid", "getgid", "getegid"), ids):
+        monkeypatch.setattr(os, call, lambda value=value: value)
+    assert _clib.environment_may_choose_library() is may_choose
