@@ -28,7 +28,7 @@ from .catalogue import (
     kinds_in_class,
     limits,
 )
-from .descriptions import DescriptionError, Descriptions, Problem, Snapshot, Store
+from .descriptions import DescriptionError, Descriptions, Problem, ReloadStats, Snapshot, Store
 from .names import InterfaceName, hardware_key, parse_name, sort_key, sort_names
 from .product import use_product
 from .version import Version, version
@@ -55,6 +55,7 @@ __all__ = [
     "LibraryInUseError",
     "Limits",
     "Problem",
+    "ReloadStats",
     "Snapshot",
     "Store",
     "Version",

@@ -56,6 +56,8 @@ QUARN_DESC_DESCRIPTIONS = 1
 QUARN_DESC_METADATA = 2
 #: quarn_desc_lookup's flag: only the record whose name is the name asked for.
 QUARN_DESC_EXACT = 0x1
+#: quarn_desc_store_reload_ex's flag: load the file even when it looks unchanged.
+QUARN_DESC_RELOAD_FORCE = 0x1
 #: Of enum quarn_ifname_form: the forms whose fields differ from the device form's.
 QUARN_IFNAME_POSITIONAL = 1
 QUARN_IFNAME_OTHER = 3
@@ -187,6 +189,23 @@ class DescLineRecord(Structure):
     ]
 
 
+class ReloadStatsRecord(Structure):
+    """``quarn_desc_reload_stats``: the figures of a store's version; 'size' is set before the
+    call."""
+
+    _fields_ = [
+        ("size", c_uint32),
+        ("reserved", c_uint32),
+        ("records", c_uint64),
+        ("noted", c_uint64),
+        ("skipped", c_uint64),
+        ("refused", c_uint64),
+        ("first_noted", c_uint64),
+        ("first_skipped", c_uint64),
+        ("first_refused", c_uint64),
+    ]
+
+
 class ProductInfoRecord(Structure):
     """The product service's record; its model code is the first field."""
 
@@ -204,6 +223,7 @@ assert ctypes.sizeof(SwVersionRecord) == 1860
 
 LogSink = CFUNCTYPE(None, c_int, c_char_p, c_void_p)
 LineVerdict = CFUNCTYPE(None, POINTER(DescLineRecord), c_void_p)
+RecordVisit = CFUNCTYPE(c_int, c_void_p, c_void_p)
 KeyPointer = POINTER(c_char)
 
 # Each call the module makes: its result type and argument types. Records of the tree and the
@@ -237,10 +257,14 @@ _CALLS: dict[str, tuple[Any, list[Any]]] = {
     "desc_getifname": (c_char_p, [c_void_p]),
     "quarn_desc_first": (c_void_p, [c_void_p, c_char_p]),
     "quarn_desc_next": (c_void_p, [c_void_p, c_char_p, c_void_p]),
+    "quarn_desc_walk": (c_int, [c_void_p, c_char_p, RecordVisit, c_void_p]),
     "quarn_desc_store_open": (c_void_p, [c_char_p, c_int]),
-    "quarn_desc_store_reload": (c_int, [c_void_p]),
+    "quarn_desc_store_reload_ex": (c_int, [c_void_p, c_uint, POINTER(ReloadStatsRecord)]),
     "quarn_desc_store_acquire": (c_void_p, [c_void_p]),
-    "quarn_desc_snapshot_root": (c_void_p, [c_void_p]),
+    "quarn_desc_snapshot_lookup": (c_void_p, [c_void_p, c_char_p, c_uint]),
+    "quarn_desc_snapshot_first": (c_void_p, [c_void_p, c_char_p]),
+    "quarn_desc_snapshot_next": (c_void_p, [c_void_p, c_char_p, c_void_p]),
+    "quarn_desc_snapshot_walk": (c_int, [c_void_p, c_char_p, RecordVisit, c_void_p]),
     "quarn_desc_snapshot_lines": (c_int, [c_void_p, LineVerdict, c_void_p]),
     "quarn_desc_snapshot_release": (None, [c_void_p]),
     "quarn_desc_store_close": (None, [c_void_p]),

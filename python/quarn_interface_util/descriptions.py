@@ -3,13 +3,12 @@
 from __future__ import annotations
 
 import ctypes
-import errno
 import os
 import threading
 import weakref
 from collections.abc import Callable, Iterator
 from dataclasses import dataclass, field
-from typing import Any, TypeVar
+from typing import Any, NamedTuple, TypeVar
 
 from . import _clib
 
@@ -85,44 +84,92 @@ def _path_argument(path: object) -> str | bytes:
 
 
 class _Guard:
-    """Lets calls into a library object run together, and its release wait until none runs.
+    """Lets calls into a library object run together, and releases the object once it is
+    closed and no call uses it.
 
-    The object is released by close() or, failing that, when its owner is collected.
+    close() never waits: the calls already running go on with the object, later ones raise
+    ValueError, and the last of them to end releases it (close() itself when none runs). So a
+    close from inside a call on the same object (a log handler's, while the store's reload
+    logs) or from a thread that such a call waits for returns at once. Without a close the
+    object is released when its owner is collected.
     """
 
     def __init__(self, owner: object, release: Callable[[int], None], handle: int) -> None:
-        self._idle = threading.Condition()
+        # Reentrant, for a signal handler that closes on a thread inside these methods. Either
+        # order ends in a release once no call runs: a call counts itself in before it reads
+        # 'closed', and close() sets 'closed' before it reads the count.
+        self._lock = threading.RLock()
         self._users = 0
         self.closed = False
         self._release = weakref.finalize(owner, release, handle)
         self._release.atexit = False
 
     def __enter__(self) -> None:
-        with self._idle:
-            if self.closed:
-                raise ValueError("the description tree or store is closed")
+        with self._lock:
             self._users += 1
+            closed = self.closed
+        if closed:
+            self.__exit__()
+            raise ValueError("the description tree or store is closed")
 
     def __exit__(self, *_exc: object) -> None:
-        with self._idle:
+        with self._lock:
             self._users -= 1
-            self._idle.notify_all()
+            last = self.closed and self._users == 0
+        if last:
+            self._release()  # once, however many get here
 
     def close(self) -> None:
-        """Marks the object closed and releases it once no call uses it; again, does nothing."""
-        with self._idle:
-            if self.closed:
-                return
+        """Marks the object closed, and releases it now if no call uses it; again, does
+        nothing more."""
+        with self._lock:
             self.closed = True
-            self._idle.wait_for(lambda: self._users == 0)
+            idle = self._users == 0
+        if idle:
             self._release()
+
+
+def _call_back(function_type: Any, take: Callable[[Any], None], call: Callable[[Any], int]) -> int:
+    """Runs 'call' with a callback of 'function_type' for the library, which hands each item
+    to 'take'; returns what 'call' returned.
+
+    An exception of 'take' must not reach the library: the callback ignores the items after
+    it and answers 1 (which ends a walk; a verdict callback's answer is not read), and the
+    exception is raised once the call is done.
+    """
+    raised: list[BaseException] = []
+
+    def guarded(item: Any, _arg: int | None) -> int:
+        if not raised:
+            try:
+                take(item)
+            except BaseException as error:
+                raised.append(error)
+        return len(raised)
+
+    result = call(function_type(guarded))  # the callback is the library's while the call runs
+    if raised:
+        raise raised[0]
+    return result
+
+
+class _TreeCalls(NamedTuple):
+    """The library's calls that read one kind of tree, each given the tree's handle first."""
+
+    lookup: Any  #: quarn_desc_lookup's
+    first: Any  #: quarn_desc_first's
+    next: Any  #: quarn_desc_next's
+    walk: Any  #: quarn_desc_walk's
 
 
 class _DescriptionTree:
     """The reading side of a loaded tree: a lookup by name, the records in interface order."""
 
-    def __init__(self, root: int, release: Callable[[int], None], handle: int) -> None:
-        self._root = root
+    def __init__(
+        self, handle: int, calls: _TreeCalls, release: Callable[[int], None]
+    ) -> None:
+        self._handle = handle
+        self._calls = calls
         self._guard = _Guard(self, release, handle)
         self._length: int | None = None
 
@@ -133,19 +180,20 @@ class _DescriptionTree:
         self.close()
 
     def close(self) -> None:
-        """Releases the tree; further reads raise ValueError. Closing twice does nothing."""
+        """Releases the tree (once no call reads it); further reads raise ValueError. Closing
+        twice does nothing."""
         self._guard.close()
 
     @property
     def closed(self) -> bool:
-        """Whether the tree has been released."""
+        """Whether the tree has been closed."""
         return self._guard.closed
 
     def _lookup(self, name: str, flags: int) -> tuple[str, str] | None:
         key = _clib.text_argument(name, "interface name")
         lib = _clib.library()
         with self._guard:
-            entry = lib.quarn_desc_lookup(self._root, key, flags)
+            entry = self._calls.lookup(self._handle, key, flags)
             return None if entry is None else _record(lib, entry)
 
     def __getitem__(self, name: str) -> str:
@@ -169,27 +217,34 @@ class _DescriptionTree:
         (ge-00/0/0 finds ge-0/0/0's); None when there is none."""
         return self._lookup(name, 0)
 
-    def _records(self, place: bytes | None) -> Iterator[tuple[str, str]]:
+    def __iter__(self) -> Iterator[tuple[str, str]]:
+        """The records as (name, text) pairs, in key order, through the library's cursor."""
         lib = _clib.library()
         with self._guard:
-            ctypes.set_errno(0)
-            entry = lib.quarn_desc_first(self._root, place)
-            if entry is None and ctypes.get_errno() == errno.EINVAL:
-                shown = _clib.text_result(place or b"")
-                raise ValueError(f"{shown!r} is not a place: FPC, FPC/PIC or FPC/PIC/PORT")
+            entry = self._calls.first(self._handle, None)
         while entry is not None:
             with self._guard:
                 record = _record(lib, entry)
-                entry = lib.quarn_desc_next(self._root, place, entry)
+                entry = self._calls.next(self._handle, None, entry)
             yield record
 
-    def __iter__(self) -> Iterator[tuple[str, str]]:
-        """The records as (name, text) pairs, in key order."""
-        return self._records(None)
+    def _walk(self, place: str | None, take: Callable[[int], None]) -> None:
+        """Hands 'take' each record of 'place' (None: every record) in key order, through the
+        library's walk; ValueError for a place not of the form "F", "F/P" or "F/P/N"."""
+        key = None if place is None else _clib.text_argument(place, "place")
+        with self._guard:
+            walked = _call_back(
+                _clib.RecordVisit, take,
+                lambda visit: int(self._calls.walk(self._handle, key, visit, None)),
+            )
+        if walked < 0:  # EINVAL, the walk's one failure
+            raise ValueError(f"{place!r} is not a place: FPC, FPC/PIC or FPC/PIC/PORT")
 
     def __len__(self) -> int:
         if self._length is None:
-            self._length = sum(1 for _ in self)
+            entries: list[int] = []
+            self._walk(None, entries.append)
+            self._length = len(entries)
         return self._length
 
     def at(self, place: str) -> list[tuple[str, str]]:
@@ -197,7 +252,10 @@ class _DescriptionTree:
 
         ValueError for a place not of that form.
         """
-        return list(self._records(_clib.text_argument(place, "place")))
+        lib = _clib.library()
+        records: list[tuple[str, str]] = []
+        self._walk(place, lambda entry: records.append(_record(lib, entry)))
+        return records
 
 
 def _record(lib: ctypes.CDLL, entry: int) -> tuple[str, str]:
@@ -217,7 +275,10 @@ class Descriptions(_DescriptionTree):
     """
 
     def __init__(self, root: int, problems: list[Problem]) -> None:
-        super().__init__(root, _release_tree, root)
+        lib = _clib.library()
+        calls = _TreeCalls(lib.quarn_desc_lookup, lib.quarn_desc_first, lib.quarn_desc_next,
+                           lib.quarn_desc_walk)
+        super().__init__(root, calls, _release_tree)
         #: the loader's verdicts on the file's lines other than accepted, in line order
         self.problems = problems
 
@@ -262,22 +323,11 @@ def _gather_problems(call: Callable[[Any], int]) -> tuple[int, list[Problem]]:
     """Runs 'call' with a verdict callback for the library; its result, and the problems the
     library handed over, in line order."""
     problems: list[Problem] = []
-    raised: list[BaseException] = []
 
-    def take(line: ctypes._Pointer[_clib.DescLineRecord], _arg: int | None) -> None:
-        # An exception must not reach the library: it is raised again once the call is done.
-        if raised:
-            return
-        try:
-            problems.append(_problem_of(line.contents))
-        except BaseException as error:
-            raised.append(error)
+    def take(line: ctypes._Pointer[_clib.DescLineRecord]) -> None:
+        problems.append(_problem_of(line.contents))
 
-    callback = _clib.LineVerdict(take)  # the library's while the call runs
-    result = call(callback)
-    if raised:
-        raise raised[0]
-    return result, problems
+    return _call_back(_clib.LineVerdict, take, call), problems
 
 
 def _load_lines(path: str | bytes, metadata: bool, root: ctypes.c_void_p) -> list[Problem]:
@@ -308,12 +358,12 @@ class Snapshot(_DescriptionTree):
     """One version of a Store's file: unchanged by reloads until it is closed."""
 
     def __init__(self, snapshot: int) -> None:
-        """Reads the snapshot 'snapshot' of a store; closing it releases the snapshot, and its
-        tree goes once no snapshot holds it."""
+        """Reads the snapshot 'snapshot' of a store through the library's snapshot calls;
+        closing it releases the snapshot, and its tree goes once no snapshot holds it."""
         lib = _clib.library()
-        super().__init__(lib.quarn_desc_snapshot_root(snapshot), lib.quarn_desc_snapshot_release,
-                         snapshot)
-        self._snapshot = snapshot
+        calls = _TreeCalls(lib.quarn_desc_snapshot_lookup, lib.quarn_desc_snapshot_first,
+                           lib.quarn_desc_snapshot_next, lib.quarn_desc_snapshot_walk)
+        super().__init__(snapshot, calls, lib.quarn_desc_snapshot_release)
         self._problems: list[Problem] | None = None
 
     @property
@@ -325,9 +375,36 @@ class Snapshot(_DescriptionTree):
                 # Fails only for a null snapshot or callback.
                 _, self._problems = _gather_problems(
                     lambda callback: int(_clib.library().quarn_desc_snapshot_lines(
-                        self._snapshot, callback, None))
+                        self._handle, callback, None))
                 )
         return self._problems
+
+
+@dataclass(frozen=True, slots=True)
+class ReloadStats:
+    """The figures of a store's version, as ``quarn_desc_reload_stats`` gives them: its
+    records, and of the lines of each verdict other than accepted (Problem.verdict) how many
+    there are and the number of the first, None when there is none."""
+
+    records: int
+    noted: int
+    skipped: int
+    refused: int
+    first_noted: int | None
+    first_skipped: int | None
+    first_refused: int | None
+
+
+def _stats_of(record: _clib.ReloadStatsRecord) -> ReloadStats:
+    return ReloadStats(
+        records=record.records,
+        noted=record.noted,
+        skipped=record.skipped,
+        refused=record.refused,
+        first_noted=record.first_noted or None,
+        first_skipped=record.first_skipped or None,
+        first_refused=record.first_refused or None,
+    )
 
 
 class Store:
@@ -335,21 +412,33 @@ class Store:
 
     Readers take a snapshot (``with store.snapshot() as s: s["ge-0/0/0"]``), which answers from
     one version of the file however often it is reloaded meanwhile; ``store[name]`` reads the
-    current version, and ``store.problems`` its loader's verdicts. Lookups are a Descriptions'
-    lookups.
+    current version, ``store.problems`` its loader's verdicts and ``store.stats`` its figures.
+    Lookups are a Descriptions' lookups. The store reads only a regular file, no further than
+    its size: replace the file by renaming a new one onto its path, never by writing it in
+    place.
+
+    A log handler of the logger "quarn_interface_util" may call the store whose reload logs:
+    the loader's messages come once the reload no longer holds the store's locks, and close()
+    returns at once (see close()). What the handler's own calls log goes to standard error,
+    as the log layer does with a sink's own messages.
     """
 
     def __init__(self, path: str | bytes | os.PathLike[str], *, metadata: bool = False) -> None:
-        """Loads the file at 'path'; OSError when it cannot be read."""
+        """Loads the file at 'path'; OSError when it cannot be read, as reload() raises it."""
         self.path = _path_argument(path)
+        lib = _clib.library()
         ctypes.set_errno(0)
-        store = _clib.library().quarn_desc_store_open(
-            os.fsencode(self.path), _KEYWORD_KINDS[bool(metadata)]
-        )
+        store = lib.quarn_desc_store_open(os.fsencode(self.path), _KEYWORD_KINDS[bool(metadata)])
         if not store:
             raise _clib.os_error(self.path)
         self._store = store
-        self._guard = _Guard(self, _clib.library().quarn_desc_store_close, store)
+        self._guard = _Guard(self, lib.quarn_desc_store_close, store)
+        try:
+            # The open reports no figures; a reload of the file just loaded gives them.
+            self.reload()
+        except BaseException:
+            self.close()
+            raise
 
     def __enter__(self) -> Store:
         return self
@@ -357,16 +446,37 @@ class Store:
     def __exit__(self, *_exc: object) -> None:
         self.close()
 
-    def reload(self) -> bool:
-        """Loads the file again if it changed: True when a new version was published, False
-        when the file is unchanged. OSError when it cannot be read; the current version stays.
+    def reload(self, *, force: bool = False) -> bool:
+        """Loads the file again if it changed, or with 'force' even if it looks unchanged
+        (same device, inode, size, modification and change time): True when a new version was
+        published, False when the file is unchanged and nothing was loaded.
+
+        OSError when the file cannot be read, and BlockingIOError (errno EAGAIN) when it
+        changed while it was read: a file rewritten in place rather than replaced by renaming;
+        call again. On an error the current version, and 'stats', stay. ValueError once the
+        store is closed.
         """
+        record = _clib.ReloadStatsRecord(size=ctypes.sizeof(_clib.ReloadStatsRecord))
+        flags = _clib.QUARN_DESC_RELOAD_FORCE if force else 0
         with self._guard:
             ctypes.set_errno(0)
-            result = _clib.library().quarn_desc_store_reload(self._store)
+            result = _clib.library().quarn_desc_store_reload_ex(
+                self._store, flags, ctypes.byref(record))
         if result < 0:
             raise _clib.os_error(self.path)
+        self._stats = _stats_of(record)
         return bool(result == 0)
+
+    @property
+    def stats(self) -> ReloadStats:
+        """The figures of the current version, as the load that made it counted its lines.
+
+        Named for what they describe, the version, rather than for the call that last
+        reported them: a reload that raises leaves them, as it leaves the version. They come
+        from the open and from each reload() that returns; with reloads on several threads at
+        once, from the one that returned last.
+        """
+        return self._stats
 
     def snapshot(self) -> Snapshot:
         """The current version, held until the snapshot is closed."""
@@ -385,6 +495,14 @@ class Store:
         with self.snapshot() as current:
             return current.problems
 
+    @property
+    def closed(self) -> bool:
+        """Whether the store has been closed."""
+        return self._guard.closed
+
     def close(self) -> None:
-        """Closes the store; snapshots still open keep their version until they are closed."""
+        """Closes the store at once, without waiting: later calls raise ValueError, and the
+        library's store is released as the last call running on it ends (a reload on another
+        thread, or the one whose log handler closes it, which still returns or raises as it
+        would have). Snapshots still open keep their version until they are closed."""
         self._guard.close()

@@ -3,6 +3,7 @@ failures."""
 
 from __future__ import annotations
 
+import json
 import logging
 import os
 import subprocess
@@ -14,7 +15,7 @@ from pathlib import Path
 import pytest
 
 import quarn_interface_util as q
-from conftest import tool_json
+from conftest import run_python, tool_json
 
 EXAMPLE = Path(__file__).resolve().parents[2] / "examples" / "router.desc"
 LONG_NAME = "x" * 70
@@ -187,25 +188,34 @@ def test_written_texts_come_back_in_interface_order(write_file) -> None:
         assert {name: texts[name] for name in written} == written
 
 
-def test_records_in_interface_order_are_the_tools() -> None:
+@pytest.fixture(params=["loaded", "snapshot"])
+def example(request):
+    """The example file as a tree of its own, and as a store's snapshot."""
+    if request.param == "loaded":
+        with q.Descriptions.load(EXAMPLE) as texts:
+            yield texts
+    else:
+        with q.Store(EXAMPLE) as store, store.snapshot() as snapshot:
+            yield snapshot
+
+
+def test_records_in_interface_order_are_the_tools(example) -> None:
     expected = [(row["name"], row["text"]) for row in tool_json("desc", os.fspath(EXAMPLE))]
-    with q.Descriptions.load(EXAMPLE) as texts:
-        assert list(texts) == expected
-        assert len(texts) == len(expected)
+    assert list(example) == expected
+    assert len(example) == len(expected)
 
 
 @pytest.mark.parametrize("place", ["0", "0/0", "0/0/0", "0/1/0", "1", "7", "223/65535/983"])
-def test_places_are_the_tools(place: str) -> None:
+def test_places_are_the_tools(example, place: str) -> None:
     expected = [(row["name"], row["text"]) for row in
                 tool_json("desc", "--at", place, os.fspath(EXAMPLE)) or []]
-    with q.Descriptions.load(EXAMPLE) as texts:
-        assert texts.at(place) == expected
+    assert example.at(place) == expected
 
 
 @pytest.mark.parametrize("place", ["x", "0/0/0/0", "224", "-1", "0//0", "0/"])
-def test_malformed_places_raise(place: str) -> None:
-    with q.Descriptions.load(EXAMPLE) as texts, pytest.raises(ValueError, match="not a place"):
-        texts.at(place)
+def test_malformed_places_raise(example, place: str) -> None:
+    with pytest.raises(ValueError, match="not a place"):
+        example.at(place)
 
 
 def test_files_that_cannot_be_read_raise_with_their_path(tmp_path: Path, write_file) -> None:
@@ -289,7 +299,7 @@ def test_store_of_a_missing_file_raises(tmp_path: Path) -> None:
     assert raised.value.filename == os.fspath(tmp_path / "missing")
 
 
-def test_closing_while_threads_read_waits_for_them(write_file) -> None:
+def test_closing_while_threads_read_ends_their_reads(write_file) -> None:
     texts = q.Descriptions.load(write_file("one", "description ge-0/0/0 x\n"))
     outcomes: list[object] = []
     started = threading.Barrier(9)
@@ -346,3 +356,120 @@ def test_snapshots_answer_from_one_version_while_the_store_reloads(tmp_path: Pat
             reader.join()
         assert store["ge-0/0/7"] == "v200"
     assert mixed == []
+
+
+def test_store_stats_are_the_figures_of_the_current_version(edge_file: Path) -> None:
+    verdicts = [(number, problem[0])
+                for number, (_, _, _, problem) in enumerate(EDGE_LINES, start=1) if problem]
+
+    def figures(verdict: str) -> tuple[int, int | None]:
+        lines = [number for number, seen in verdicts if seen == verdict]
+        return len(lines), lines[0] if lines else None
+
+    (noted, first_noted), (skipped, first_skipped), (refused, first_refused) = map(
+        figures, ("noted", "skipped", "refused"))
+    edge = q.ReloadStats(sum(text is not None for _, _, text, _ in EDGE_LINES),
+                         noted, skipped, refused, first_noted, first_skipped, first_refused)
+    small = q.ReloadStats(records=1, noted=0, skipped=0, refused=1,
+                          first_noted=None, first_skipped=None, first_refused=2)
+    with q.Store(edge_file) as store:
+        assert store.stats == edge
+        assert (store.reload(), store.stats) == (False, edge)
+        assert (store.reload(force=True), store.stats) == (True, edge)  # loaded all the same
+        edge_file.write_text("description ge-0/0/0 a\ndescription ge-0/0/1\n")
+        assert (store.reload(), store.stats) == (True, small)
+        edge_file.unlink()
+        with pytest.raises(FileNotFoundError):
+            store.reload()
+        assert store.stats == small  # as the version, they stay
+
+
+class Owner:
+    """What a guard's release follows with a weak reference."""
+
+
+def test_a_close_inside_a_call_releases_once_the_last_call_ends() -> None:
+    released: list[int] = []
+    owner = Owner()
+    guard = q.descriptions._Guard(owner, released.append, 7)
+    seen: list[object] = []
+
+    def close_inside() -> None:
+        with guard:
+            with guard:
+                guard.close()  # returns at once
+                try:
+                    guard.__enter__()
+                except ValueError:
+                    seen.append("refused")
+            seen.append(list(released))  # a call still runs
+        seen.append(list(released))
+
+    # On a thread, so that a close that waits for its own call fails instead of hanging.
+    thread = threading.Thread(target=close_inside, daemon=True)
+    thread.start()
+    thread.join(timeout=60)
+    assert not thread.is_alive(), "close() waits for the call it was made in"
+    assert seen == ["refused", [], [7]]
+    guard.close()
+    other = q.descriptions._Guard(owner, released.append, 8)
+    other.close()  # no call runs: at once
+    assert released == [7, 8]
+
+
+# A handler of the module's logger calls the store whose reload logs ("line too long"). The
+# reload runs on a thread, so that a deadlock fails the test instead of hanging it.
+CALLING_HANDLER = """
+    import json, logging, os, threading, quarn_interface_util as q
+    store = q.Store(os.environ["STORE_PATH"])
+
+    def on_another_thread(call):
+        thread = threading.Thread(target=call)
+        thread.start()
+        thread.join()
+
+    def close_then_reload():
+        store.close()
+        return store.reload()
+
+    action = {
+        "reload": lambda: store.reload(force=True),
+        "close": store.close,
+        "close on another thread": lambda: on_another_thread(store.close),
+        "close, then reload": close_then_reload,
+    }[os.environ["ACTION"]]
+    outcomes = []
+
+    class Calling(logging.Handler):
+        def emit(self, record):
+            if "line too long" in record.getMessage():
+                try:
+                    outcomes.append(repr(action()))
+                except Exception as error:
+                    outcomes.append(type(error).__name__)
+
+    logging.getLogger("quarn_interface_util").addHandler(Calling())
+    reloaded = []
+    reload = threading.Thread(target=lambda: reloaded.append(store.reload(force=True)))
+    reload.start()
+    reload.join(timeout=60)
+    if reload.is_alive():
+        print("deadlocked", flush=True)
+        os._exit(1)  # not to wait at exit for the sink that the reload is stuck in
+    print(json.dumps([reloaded, outcomes, store.closed]))
+"""
+
+
+@pytest.mark.parametrize(
+    ("action", "outcomes", "closed"),
+    [("reload", ["True"], False),  # its own messages go to standard error, not to the sink
+     ("close", ["None"], True),
+     ("close on another thread", ["None"], True),
+     ("close, then reload", ["ValueError"], True)],
+)
+def test_a_log_handler_may_call_the_store_whose_reload_logs(
+    write_file, action: str, outcomes: list[str], closed: bool
+) -> None:
+    path = write_file("long.desc", "description ge-0/0/0 " + "x" * 1100 + "\n")
+    done = run_python(CALLING_HANDLER, env={"STORE_PATH": os.fspath(path), "ACTION": action})
+    assert (done.returncode, done.stdout) == (0, json.dumps([[True], outcomes, closed]) + "\n")
