@@ -210,8 +210,28 @@ void list_descriptions(const description_tree &tree, const desc_options &o, reco
     }
 }
 
+// 'path' as a word of a shell command: as it is when it holds only letters, digits and
+// "%+,-./:=@_", else in single quotes.
+std::string shell_word(const std::string &path)
+{
+    const bool plain =
+        !path.empty() && path.find_first_not_of("abcdefghijklmnopqrstuvwxyz"
+                                                "ABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                                "0123456789%+,-./:=@_") == std::string::npos;
+    if (plain)
+        return path;
+    std::string word = "'";
+    for (char c : path) {
+        // A quote ends the quoting, stands in double quotes and quoting goes on: no
+        // backslash, which text output would double.
+        word += c == '\'' ? std::string("'\"'\"'") : std::string(1, c);
+    }
+    return word + "'";
+}
+
 // Loads 'file' into 'tree'; the loader's messages are told as the tool's lines, and a closing
-// line counts the lines that desc --check lists. Returns whether there were any.
+// line counts the lines that desc --check lists, with the command that lists them. Returns
+// whether there were any.
 bool load_descriptions(description_tree &tree, const input_file &file, bool metadata)
 {
     verdict_counts counts;
@@ -220,10 +240,9 @@ bool load_descriptions(description_tree &tree, const input_file &file, bool meta
     log.report(file.name());
     if (counts.total() == 0)
         return false;
-    const std::string name = shown(file.name());
     std::fprintf(stderr, "quarn-ifutil: %s: %s; quarn-ifutil desc --check%s %s lists %s\n",
-                 name.c_str(), counts.text().c_str(), metadata ? " --metadata" : "", name.c_str(),
-                 counts.total() == 1 ? "it" : "them");
+                 shown(file.name()).c_str(), counts.text().c_str(), metadata ? " --metadata" : "",
+                 shown(shell_word(file.path())).c_str(), counts.total() == 1 ? "it" : "them");
     return true;
 }
 

@@ -29,6 +29,8 @@ class input_file
     int fd() const { return fd_; }
     // The file as messages name it: its path, or "standard input".
     const std::string &name() const { return name_; }
+    // The file as the command line names it: its path, or "-".
+    const std::string &path() const { return path_; }
 
     // Appends the rest of the file to 'text'; throws fatal_error on a read error or when the
     // rest holds more than 'limit' bytes.

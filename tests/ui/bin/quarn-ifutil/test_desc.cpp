@@ -519,6 +519,31 @@ TEST_F(VerdictFile, DescSumsUpTheVerdicts)
     expect_run({{"desc", clean}, "", 0, "ge-0/0/0 -- up\n", ""});
 }
 
+// The closing line's command runs as it is written: standard input as "-", a file name that
+// the shell would split or expand in single quotes.
+TEST(QuarnIfutilDesc, TheCommandThatListsTheLinesRunsAsWritten)
+{
+    const scratch_dir dir;
+    const std::string refused = "description alone\n";
+    dir.write("plain.desc", refused);
+    dir.write("it's a *.desc", refused);
+    const std::pair<std::string, std::string> files[] = {
+        {"{dir}/plain.desc", "{dir}/plain.desc"},
+        {"{dir}/it's a *.desc", R"('{dir}/it'"'"'s a *.desc')"},
+        {"-", "-"},
+    };
+    for (const auto &[path, word] : files) {
+        const std::string name = path == "-" ? "standard input" : path;
+        expect_run({{"desc", path},
+                    refused,
+                    1,
+                    "",
+                    "quarn-ifutil: " + name + ": 1 line refused; quarn-ifutil desc --check " +
+                        word + " lists it\n"},
+                   dir.path());
+    }
+}
+
 TEST(QuarnIfutilDesc, CheckOfSeveralFilesAndOfNone)
 {
     const scratch_dir dir;

@@ -298,7 +298,7 @@ TEST_F(Inputs, TextOutputEscapesAsTheLogLayer)
                 "ge-0/0/0 -- x\n",
                 "quarn-ifutil: attrib_load_internal: patricia_add: File exists\n"
                 "quarn-ifutil: {dir}/tab\\x09name: 1 line refused; quarn-ifutil desc --check "
-                "{dir}/tab\\x09name lists it\n"},
+                "'{dir}/tab\\x09name' lists it\n"},
                dir.path());
 }
 
