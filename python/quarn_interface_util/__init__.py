@@ -10,7 +10,7 @@ bridge-domain names, each answered by the library itself.
     ['ge-0/0/9', 'ge-0/0/10', 'ge-0/9/0', 'ge-0/10/0']
     >>> q.kind("xe-0/1/2").name
     'xe'
-    >>> q.parse_name("xe-0/1/2:3.100").channels
+    >>> q.parse("xe-0/1/2:3.100").channels
     (3,)
 
 Messages of the library go to the logger "quarn_interface_util". The library is loaded at the
@@ -29,7 +29,7 @@ from .catalogue import (
     limits,
 )
 from .descriptions import DescriptionError, Descriptions, Problem, ReloadStats, Snapshot, Store
-from .names import InterfaceName, hardware_key, parse_name, sort_key, sort_names
+from .names import InterfaceName, hardware_key, parse, sort_key, sort_names
 from .product import use_product
 from .version import Version, version
 from .vlan import (
@@ -72,7 +72,7 @@ __all__ = [
     "kinds_in_class",
     "limits",
     "make_bd_name",
-    "parse_name",
+    "parse",
     "remove_dummy_vlan_ids",
     "sort_key",
     "sort_names",

@@ -36,6 +36,7 @@ from ctypes import (
     c_ulong,
     c_void_p,
 )
+from collections.abc import Iterable
 from functools import cache
 from typing import Any
 
@@ -58,8 +59,9 @@ QUARN_DESC_METADATA = 2
 QUARN_DESC_EXACT = 0x1
 #: quarn_desc_store_reload_ex's flag: load the file even when it looks unchanged.
 QUARN_DESC_RELOAD_FORCE = 0x1
-#: Of enum quarn_ifname_form: the forms whose fields differ from the device form's.
+#: enum quarn_ifname_form.
 QUARN_IFNAME_POSITIONAL = 1
+QUARN_IFNAME_DEVICE = 2
 QUARN_IFNAME_OTHER = 3
 #: The channels that a parsed name's record holds.
 QUARN_IFNAME_CHANNEL_MAX = 26
@@ -413,6 +415,16 @@ def text_argument(value: object, what: str) -> bytes:
     if "\0" in value:
         raise ValueError(f"{what} {value!r} holds a NUL character")
     return value.encode("utf-8", "surrogateescape")
+
+
+def names_argument(names: object, what: str = "names") -> list[str]:
+    """'names', an iterable of str, as a list; TypeError for a str or bytes, whose items are
+    characters rather than names."""
+    if isinstance(names, (str, bytes)):
+        raise TypeError(f"{what} must be an iterable of names, not a {type(names).__name__}")
+    if not isinstance(names, Iterable):
+        raise TypeError(f"{what} must be an iterable of names, not {type(names).__name__}")
+    return list(names)
 
 
 def text_result(value: bytes) -> str:

@@ -3,10 +3,11 @@
 from __future__ import annotations
 
 import ctypes
+import itertools
 import os
 import threading
 import weakref
-from collections.abc import Callable, Iterator
+from collections.abc import Callable, ItemsView, Iterator, Mapping, ValuesView
 from dataclasses import dataclass, field
 from typing import Any, NamedTuple, TypeVar
 
@@ -162,22 +163,29 @@ class _TreeCalls(NamedTuple):
     walk: Any  #: quarn_desc_walk's
 
 
-class _DescriptionTree:
-    """The reading side of a loaded tree: a lookup by name, the records in interface order."""
+class _DescriptionTree(Mapping[str, str]):
+    """The reading side of a loaded tree: a mapping of each record's name to its text, in key
+    order, and the lookups by sort key and by place."""
 
     def __init__(
-        self, handle: int, calls: _TreeCalls, release: Callable[[int], None]
+        self, handle: int, calls: _TreeCalls, release: Callable[[int], None],
+        path: str | bytes, length: int | None,
     ) -> None:
         self._handle = handle
         self._calls = calls
         self._guard = _Guard(self, release, handle)
-        self._length: int | None = None
+        self.path = path  #: the file's path, as given
+        self._length = length
 
     def __enter__(self: _Tree) -> _Tree:
         return self
 
     def __exit__(self, *_exc: object) -> None:
         self.close()
+
+    def __repr__(self) -> str:
+        state = "closed" if self.closed else f"{len(self)} records"
+        return f"<{type(self).__name__} {os.fsdecode(self.path)!r}: {state}>"
 
     def close(self) -> None:
         """Releases the tree (once no call reads it); further reads raise ValueError. Closing
@@ -203,11 +211,6 @@ class _DescriptionTree:
             raise KeyError(name)
         return record[1]
 
-    def get(self, name: str, default: str | None = None) -> str | None:
-        """The text of the record named 'name', or 'default' when the tree has none."""
-        record = self._lookup(name, _clib.QUARN_DESC_EXACT)
-        return default if record is None else record[1]
-
     def __contains__(self, name: object) -> bool:
         """Whether a record is named 'name'."""
         return isinstance(name, str) and self._lookup(name, _clib.QUARN_DESC_EXACT) is not None
@@ -217,7 +220,7 @@ class _DescriptionTree:
         (ge-00/0/0 finds ge-0/0/0's); None when there is none."""
         return self._lookup(name, 0)
 
-    def __iter__(self) -> Iterator[tuple[str, str]]:
+    def records(self) -> Iterator[tuple[str, str]]:
         """The records as (name, text) pairs, in key order, through the library's cursor."""
         lib = _clib.library()
         with self._guard:
@@ -227,6 +230,18 @@ class _DescriptionTree:
                 record = _record(lib, entry)
                 entry = self._calls.next(self._handle, None, entry)
             yield record
+
+    def __iter__(self) -> Iterator[str]:
+        """The records' names, in key order."""
+        return (name for name, _ in self.records())
+
+    def items(self) -> ItemsView[str, str]:
+        """The (name, text) pairs, in key order, read once each."""
+        return _Items(self)
+
+    def values(self) -> ValuesView[str]:
+        """The texts, in key order of their names."""
+        return _Values(self)
 
     def _walk(self, place: str | None, take: Callable[[int], None]) -> None:
         """Hands 'take' each record of 'place' (None: every record) in key order, through the
@@ -240,11 +255,20 @@ class _DescriptionTree:
         if walked < 0:  # EINVAL, the walk's one failure
             raise ValueError(f"{place!r} is not a place: FPC, FPC/PIC or FPC/PIC/PORT")
 
+    def _count(self) -> int:
+        """The tree's records, walked once."""
+        counted = itertools.count()
+
+        def take(_entry: int) -> None:
+            next(counted)
+
+        self._walk(None, take)
+        return next(counted)
+
     def __len__(self) -> int:
+        """The number of records, counted once."""
         if self._length is None:
-            entries: list[int] = []
-            self._walk(None, entries.append)
-            self._length = len(entries)
+            self._length = self._count()
         return self._length
 
     def at(self, place: str) -> list[tuple[str, str]]:
@@ -258,6 +282,24 @@ class _DescriptionTree:
         return records
 
 
+class _Items(ItemsView[str, str]):
+    """A tree's items, iterated as its records are, without a lookup a record."""
+
+    _mapping: _DescriptionTree
+
+    def __iter__(self) -> Iterator[tuple[str, str]]:
+        return self._mapping.records()
+
+
+class _Values(ValuesView[str]):
+    """A tree's texts, iterated as its records are."""
+
+    _mapping: _DescriptionTree
+
+    def __iter__(self) -> Iterator[str]:
+        return (text for _, text in self._mapping.records())
+
+
 def _record(lib: ctypes.CDLL, entry: int) -> tuple[str, str]:
     # A record whose text could not be copied (a "no_memory" problem) reads as empty.
     name, text = lib.desc_getifname(entry), lib.desc_getifdesc(entry)
@@ -267,18 +309,19 @@ def _record(lib: ctypes.CDLL, entry: int) -> tuple[str, str]:
 class Descriptions(_DescriptionTree):
     """A description or metadata file loaded into a tree of its own.
 
-    Looked up by interface name as a mapping is (exactly: ``d[name]``, ``get``, ``in``; by
-    sort key: ``by_key``), iterated as (name, text) pairs in key order, and a context manager:
-    the tree is released on close. Loaded with ``Descriptions.load(path)`` or
-    ``Descriptions.load_metadata(path)``; 'problems' lists the lines that the loader noted,
-    skipped or refused.
+    A read-only mapping of each record's name to its text (exactly: ``d[name]``, ``get``,
+    ``in``; by sort key: ``by_key``), its keys, items and values in key order, and a context
+    manager: the tree is released on close. Loaded with ``Descriptions.load(path)`` or
+    ``Descriptions.load_metadata(path)``, all or nothing; 'problems' lists the lines that the
+    loader noted, skipped or refused.
     """
 
-    def __init__(self, root: int, problems: list[Problem]) -> None:
+    def __init__(self, root: int, path: str | bytes, problems: list[Problem]) -> None:
         lib = _clib.library()
         calls = _TreeCalls(lib.quarn_desc_lookup, lib.quarn_desc_first, lib.quarn_desc_next,
                            lib.quarn_desc_walk)
-        super().__init__(root, calls, _release_tree)
+        super().__init__(root, calls, _release_tree, path, None)
+        self._length = self._count()  # at the load, so that len() costs nothing after it
         #: the loader's verdicts on the file's lines other than accepted, in line order
         self.problems = problems
 
@@ -316,7 +359,7 @@ class Descriptions(_DescriptionTree):
         # A load initialises the root again, and may hand back another one.
         handle = root.value
         assert handle is not None
-        return cls(handle, problems)
+        return cls(handle, name, problems)
 
 
 def _gather_problems(call: Callable[[Any], int]) -> tuple[int, list[Problem]]:
@@ -355,15 +398,17 @@ def _release_tree(root: int | None) -> None:
 
 
 class Snapshot(_DescriptionTree):
-    """One version of a Store's file: unchanged by reloads until it is closed."""
+    """One version of a Store's file, a mapping as Descriptions is: unchanged by reloads until
+    it is closed."""
 
-    def __init__(self, snapshot: int) -> None:
-        """Reads the snapshot 'snapshot' of a store through the library's snapshot calls;
-        closing it releases the snapshot, and its tree goes once no snapshot holds it."""
+    def __init__(self, snapshot: int, path: str | bytes) -> None:
+        """Reads the snapshot 'snapshot' of the store of the file at 'path' through the
+        library's snapshot calls; closing it releases the snapshot, and its tree goes once no
+        snapshot holds it. Its records are counted at the first len()."""
         lib = _clib.library()
         calls = _TreeCalls(lib.quarn_desc_snapshot_lookup, lib.quarn_desc_snapshot_first,
                            lib.quarn_desc_snapshot_next, lib.quarn_desc_snapshot_walk)
-        super().__init__(snapshot, calls, lib.quarn_desc_snapshot_release)
+        super().__init__(snapshot, calls, lib.quarn_desc_snapshot_release, path, None)
         self._problems: list[Problem] | None = None
 
     @property
@@ -481,12 +526,36 @@ class Store:
     def snapshot(self) -> Snapshot:
         """The current version, held until the snapshot is closed."""
         with self._guard:
-            return Snapshot(_clib.library().quarn_desc_store_acquire(self._store))
+            return Snapshot(_clib.library().quarn_desc_store_acquire(self._store), self.path)
 
     def __getitem__(self, name: str) -> str:
         """The current text of the record named 'name'; KeyError when there is none."""
         with self.snapshot() as current:
             return current[name]
+
+    def get(self, name: str, default: str | None = None) -> str | None:
+        """The current text of the record named 'name', or 'default' when there is none."""
+        with self.snapshot() as current:
+            return current.get(name, default)
+
+    def __contains__(self, name: object) -> bool:
+        """Whether the current version has a record named 'name'."""
+        with self.snapshot() as current:
+            return name in current
+
+    def __len__(self) -> int:
+        """The records of the current version, as its load counted them ('stats')."""
+        return self._stats.records
+
+    def __iter__(self) -> Iterator[str]:
+        """The names of the current version's records in key order, from one snapshot held
+        while the iteration lasts."""
+        with self.snapshot() as current:
+            yield from current
+
+    def __repr__(self) -> str:
+        state = "closed" if self.closed else f"{self._stats.records} records"
+        return f"<Store {os.fsdecode(self.path)!r}: {state}>"
 
     @property
     def problems(self) -> list[Problem]:

@@ -49,18 +49,29 @@ class InterfaceName:
     in_key_order: bool  #: whether 'key_order' is empty
 
 
-def parse_name(name: str) -> InterfaceName:
-    """The fields of the interface name 'name' (the whole text); every text has a form."""
+def parsed_record(name: str) -> tuple[bytes, _clib.IfnameRecord]:
+    """'name' as the library reads it, and quarn_ifname_parse's record of it."""
     text = _clib.text_argument(name, "interface name")
     record = _clib.IfnameRecord(size=ctypes.sizeof(_clib.IfnameRecord))
     if _clib.library().quarn_ifname_parse(text, ctypes.byref(record)) != 0:
         raise _clib.os_error(name)  # EINVAL: a library that wants a larger record
+    return text, record
+
+
+def kind_text_of(text: bytes, record: _clib.IfnameRecord) -> bytes:
+    """The kind as the parsed name 'text' writes it ("ge" of ge-0/0/0), empty for none."""
+    return text[record.kind_offset : record.kind_offset + record.kind_length]
+
+
+def parse(name: str) -> InterfaceName:
+    """The fields of the interface name 'name' (the whole text); every text has a form."""
+    text, record = parsed_record(name)
     positional = record.form == _clib.QUARN_IFNAME_POSITIONAL
 
     def number(present: bool, value: int, too_large: int) -> int | None:
         return value if present and not record.too_large & too_large else None
 
-    kind_text = text[record.kind_offset : record.kind_offset + record.kind_length]
+    kind_text = kind_text_of(text, record)
     channels = min(record.channel_count, _clib.QUARN_IFNAME_CHANNEL_MAX)
     return InterfaceName(
         name=name,
@@ -129,11 +140,10 @@ def sort_names(names: Iterable[str], order: str = "hardware") -> list[str]:
     0-64 among positional names, PIC 0-9 written as one digit, port 0-983, channels 0-871,
     units 0-83614, device numbers and irb/vlan units 0-999, names of at most 59 characters;
     but names whose keys are equal (ge-0/0/0 and ge-00/0/0) keep their order in key order.
-    parse_name(name).key_order says why a name lies outside the ranges. A str for 'names'
+    parse(name).key_order says why a name lies outside the ranges. A str for 'names'
     raises TypeError, an order not one of these ValueError.
     """
-    if isinstance(names, (str, bytes)):
-        raise TypeError(f"names must be an iterable of names, not a {type(names).__name__}")
+    listed = _clib.names_argument(names)
     if order not in _ORDERS:
         raise ValueError(f"order {order!r} is not one of {', '.join(map(repr, _ORDERS))}")
-    return sorted(names, key=_ORDERS[order])
+    return sorted(listed, key=_ORDERS[order])

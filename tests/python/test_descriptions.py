@@ -3,6 +3,7 @@ failures."""
 
 from __future__ import annotations
 
+import collections.abc
 import json
 import logging
 import os
@@ -184,7 +185,8 @@ def test_written_texts_come_back_in_interface_order(write_file) -> None:
     lines = "".join(f"description {name} {text}\n" for name, text in written.items())
     path = write_file("round", lines.encode("utf-8", "surrogateescape"))
     with q.Descriptions.load(path) as texts:
-        assert list(texts) == [(name, written[name]) for name in q.sort_names(written, order="key")]
+        assert list(texts.items()) == [(name, written[name])
+                                       for name in q.sort_names(written, order="key")]
         assert {name: texts[name] for name in written} == written
 
 
@@ -201,8 +203,35 @@ def example(request):
 
 def test_records_in_interface_order_are_the_tools(example) -> None:
     expected = [(row["name"], row["text"]) for row in tool_json("desc", os.fspath(EXAMPLE))]
-    assert list(example) == expected
+    assert list(example.items()) == expected
+    assert list(example) == list(example.keys()) == [name for name, _ in expected]
+    assert list(example.values()) == [text for _, text in expected]
     assert len(example) == len(expected)
+    assert repr(example) == f"<{type(example).__name__} {os.fspath(EXAMPLE)!r}: {len(expected)} records>"
+
+
+def test_trees_and_snapshots_are_mappings(example) -> None:
+    assert isinstance(example, collections.abc.Mapping)
+    first, text = next(iter(example.items()))
+    # The mixin methods, over the library's exact lookups.
+    assert (example.get(first), example.get("ge-9/9/9", "none")) == (text, "none")
+    assert (first, text) in example.items() and text in example.values()
+    assert example == dict(example.items()) and example != {}
+    assert "ge-00/0/0" not in example and 0 not in example  # type: ignore[comparison-overlap]
+
+
+def test_a_store_reads_its_current_version(write_file) -> None:
+    path = write_file("store", "description ge-0/0/1 b\ndescription ge-0/0/0 a\n")
+    with q.Store(path) as store:
+        assert (len(store), list(store), store.get("ge-0/0/0"), "ge-0/0/1" in store) == (
+            2, ["ge-0/0/0", "ge-0/0/1"], "a", True)
+        assert repr(store) == f"<Store {os.fspath(path)!r}: 2 records>"
+        replacement = write_file("new", "description xe-0/0/0 c\n")
+        os.replace(replacement, path)
+        assert store.reload() is True
+        assert (len(store), list(store), store.get("ge-0/0/0"), "ge-0/0/1" in store) == (
+            1, ["xe-0/0/0"], None, False)
+    assert repr(store) == f"<Store {os.fspath(path)!r}: closed>"
 
 
 @pytest.mark.parametrize("place", ["0", "0/0", "0/0/0", "0/1/0", "1", "7", "223/65535/983"])

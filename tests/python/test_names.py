@@ -39,8 +39,8 @@ PARSED = [
 
 
 @pytest.mark.parametrize(("name", "fields"), PARSED)
-def test_parse_name_gives_the_librarys_fields(name: str, fields: tuple[object, ...]) -> None:
-    assert dataclasses.astuple(q.parse_name(name)) == (name, *fields)
+def test_parse_gives_the_librarys_fields(name: str, fields: tuple[object, ...]) -> None:
+    assert dataclasses.astuple(q.parse(name)) == (name, *fields)
 
 
 # Names whose record the tool's check gives with the parsed fields.
@@ -67,7 +67,7 @@ def test_parsed_fields_are_the_tools_check_fields() -> None:
         assert record["kind"] == (None if row is None else row.name), name
         written = {field: tuple(value) if isinstance(value, list) else value
                    for field, value in record.items() if field in FIELDS}
-        parsed = q.parse_name(name)
+        parsed = q.parse(name)
         assert written == {field: getattr(parsed, field) for field in written}, name
         if "error" not in record:  # a name that the check refused has no numbers
             assert required <= set(written), name
@@ -79,4 +79,4 @@ def test_parsed_fields_are_the_tools_check_fields() -> None:
                          [(None, TypeError), (b"ae0", TypeError), ("ae0\0", ValueError)])
 def test_bad_names_raise(name: object, error: type[Exception]) -> None:
     with pytest.raises(error):
-        q.parse_name(name)  # type: ignore[arg-type]
+        q.parse(name)  # type: ignore[arg-type]

@@ -70,7 +70,7 @@ def test_hardware_order_is_the_librarys() -> None:
 
 
 def test_the_orders_agree_on_names_the_key_keeps_in_hardware_order() -> None:
-    kept = [name for name in set(NAMES + HARDWARE_ORDER) if q.parse_name(name).in_key_order]
+    kept = [name for name in set(NAMES + HARDWARE_ORDER) if q.parse(name).in_key_order]
     for a in kept:
         for b in kept:
             if q.sort_key(a) != q.sort_key(b):
@@ -98,7 +98,7 @@ def test_unknown_orders_raise(order) -> None:
 def test_eight_threads_get_the_single_threaded_answers() -> None:
     names = NAMES + [f"{row.name}-{i % 4}/{i % 3}/{i}" for i, row in enumerate(q.kinds())]
     def answers(name: str) -> tuple[object, ...]:
-        return q.kind(name), q.sort_key(name), q.parse_name(name)
+        return q.kind(name), q.sort_key(name), q.parse(name)
 
     expected = [answers(name) for name in names]
     failures: list[str] = []
