@@ -7,7 +7,7 @@ import threading
 import warnings
 from dataclasses import dataclass
 
-from . import _clib
+from . import _clib, names
 
 #: The class bits a kind can carry are 0 to 63.
 CLASS_BITS = 64
@@ -173,7 +173,16 @@ def limits() -> Limits:
     )
 
 
-def is_reserved_ae(name: str) -> bool:
-    """Whether 'name' ("ae4095") lies in this product's reserved aggregated-Ethernet range."""
-    key = _clib.text_argument(name, "interface name")
-    return bool(_clib.library().interface_is_dcp_ae(key) == 1)
+def is_reserved_ae(name: str, *, strict: bool = False) -> bool:
+    """Whether 'name' ("ae4095") lies in this product's reserved aggregated-Ethernet range.
+
+    With 'strict', ValueError for a name that is not an aggregated-Ethernet name (a device
+    name of the letters "ae" and a device number), as ``quarn-ifutil ae-reserved`` notes it.
+    """
+    text, record = names.parsed_record(name)
+    if strict and not (record.form == _clib.QUARN_IFNAME_DEVICE and record.has_device
+                       and names.kind_text_of(text, record) == b"ae"):
+        device = _clib.code_text(_clib.QUARN_CODES_FORM, _clib.QUARN_IFNAME_DEVICE)
+        raise ValueError(f"{name!r} is not a well-formed aggregated-Ethernet name: ae and a "
+                         f"device number, {device}")
+    return bool(_clib.library().interface_is_dcp_ae(text) == 1)

@@ -17,6 +17,8 @@ _U16_MAX = 0xFFFF
 _MAX_TAGS = 2
 #: The longest base name that make_bd_name() takes, in bytes.
 BD_BASE_NAME_MAX = 123
+#: What parts a bridge-domain name: the base name before it, the VLAN after it.
+_BD_SEPARATOR = b"+"
 
 
 @dataclass(frozen=True, slots=True)
@@ -112,17 +114,20 @@ def remove_dummy_vlan_ids(tags: VlanTags) -> VlanTags:
     return VlanTags._of(record)
 
 
-def make_bd_name(base: str | None, vlan: int) -> str:
+def make_bd_name(base: str | None, vlan: int, *, strict: bool = False) -> str:
     """The bridge-domain name "<base>+<vlan>".
 
     'base' None means no base name; 'vlan' 0, 4095, 8191 and 12287 mean no VLAN, and then the
     base name alone is the name. ValueError for a base name longer than 123 bytes and for
-    neither a base name nor a VLAN.
+    neither a base name nor a VLAN; with 'strict', also for a base name that holds "+", whose
+    name would not split back into it.
     """
     base_bytes = None if base is None else _clib.text_argument(base, "base name")
     _clib.integer_argument(vlan, "VLAN", 0, _U16_MAX)
     if base_bytes is not None and len(base_bytes) > BD_BASE_NAME_MAX:
         raise ValueError(f"base name {base!r} is longer than {BD_BASE_NAME_MAX} bytes")
+    if strict and base_bytes is not None and _BD_SEPARATOR in base_bytes:
+        raise ValueError(f"base name {base!r} holds '+': its name would split at it")
     name = ctypes.create_string_buffer(_clib.BD_NAME_BUF_SIZE)
     if _clib.library().make_bd_name(base_bytes, vlan, name) == _clib.BD_NAME_REFUSED:
         raise ValueError(f"no bridge-domain name without a base name or a VLAN (VLAN {vlan})")
@@ -136,9 +141,28 @@ class BdName(NamedTuple):
     vlan: int  #: the number after it, read as atoi reads it, its low 16 bits; 0 without "+"
 
 
-def split_bd_name(full: str) -> BdName:
-    """The base name and VLAN of the bridge-domain name 'full', as the library splits it."""
+def _bd_name_fault(name: bytes) -> str | None:
+    """Why 'name' is not a well-formed bridge-domain name (a base name of at most 127 bytes,
+    then "+" and a VLAN of decimal digits from 0 to 65535, or either alone), or None."""
+    base, plus, vlan = name.partition(_BD_SEPARATOR)
+    if len(base) >= _clib.BD_NAME_OUT_SIZE:
+        return f"a base name longer than {_clib.BD_NAME_OUT_SIZE - 1} bytes"
+    if plus and not (vlan.isdigit() and int(vlan) <= _U16_MAX):
+        return f"{_clib.text_result(vlan)!r} after '+' is not a VLAN from 0 to {_U16_MAX}"
+    return None
+
+
+def split_bd_name(full: str, *, strict: bool = False) -> BdName:
+    """The base name and VLAN of the bridge-domain name 'full', as the library splits it.
+
+    With 'strict', ValueError for a name that is not well-formed, as ``quarn-ifutil bd split``
+    notes it: a base name longer than 127 bytes, or a text after the first "+" that is not a
+    VLAN of decimal digits from 0 to 65535.
+    """
     name = _clib.text_argument(full, "bridge-domain name")
+    fault = _bd_name_fault(name) if strict else None
+    if fault is not None:
+        raise ValueError(f"{full!r} is not a well-formed bridge-domain name: {fault}")
     base = ctypes.create_string_buffer(_clib.BD_NAME_OUT_SIZE)
     vlan = ctypes.c_uint16()
     _clib.library().bd_get_name(name, base, ctypes.byref(vlan))

@@ -104,6 +104,20 @@ def test_reserved_ae_names_are_the_tools() -> None:
     assert q.limits().ae_reserved == range(4092, 4108)
 
 
+STRICT_AE_NAMES = [*RESERVED_AE_NAMES, "ae0", "ae1.5", "ae99999999999", "xae1", "ge-0/0/0",
+                   "AE4095", "ae4095-rx"]
+
+
+def test_strict_reserved_ae_raises_where_the_tool_notes_a_name() -> None:
+    for row in tool_json("ae-reserved", *STRICT_AE_NAMES):
+        if "note" in row:
+            with pytest.raises(ValueError) as raised:
+                q.is_reserved_ae(row["name"], strict=True)
+            assert str(raised.value) == f"{row['name']!r} is {row['note']}"
+        else:
+            assert q.is_reserved_ae(row["name"], strict=True) is row["reserved"], row["name"]
+
+
 @pytest.mark.parametrize(
     ("call", "argument", "error"),
     [

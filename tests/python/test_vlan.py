@@ -4,6 +4,8 @@ from __future__ import annotations
 
 import pytest
 
+from conftest import tool_json
+
 import quarn_interface_util as q
 from quarn_interface_util import VlanMap, VlanOp, VlanTags
 
@@ -133,3 +135,29 @@ def test_split_bd_name_refusals() -> None:
     for full, error in ((None, TypeError), (b"bd1+5", TypeError), ("bd1\0+5", ValueError)):
         with pytest.raises(error):
             q.split_bd_name(full)
+
+
+BD_NAMES = ["bd1+100", "+100", "bd1", "bd1+", "+", "bd1+12x", "a+b+5", "bd1+70000", "bd1+-1", "",
+            "bd1+65535", "bd1+65536", "bd1+007", "bd1+ 5", "bd1+\u0665", "c" * 127, "c" * 128 + "+1"]
+
+
+def test_strict_split_raises_where_the_tool_notes_a_name() -> None:
+    for row in tool_json("bd", "split", *BD_NAMES):
+        if "note" in row:
+            with pytest.raises(ValueError) as raised:
+                q.split_bd_name(row["name"], strict=True)
+            assert str(raised.value) == f"{row['name']!r} is {row['note']}"
+        else:
+            assert q.split_bd_name(row["name"], strict=True) == (row["base"], row["vlan"])
+
+
+@pytest.mark.parametrize(("base", "vlan"), [("bd1", 5), ("a+b", 7), ("a+5", 0), ("+", 1),
+                                            (None, 9), ("bd1", 4095), ("", 65535)])
+def test_strict_make_raises_where_the_name_does_not_split_back(base: str | None, vlan: int) -> None:
+    made = tool_json("bd", "make", *(["--no-base"] if base is None else [base]), str(vlan))
+    [split] = tool_json("bd", "split", made["name"])
+    if "note" in split or split["base"] != (base or ""):
+        with pytest.raises(ValueError, match="holds '\\+'"):
+            q.make_bd_name(base, vlan, strict=True)
+    else:
+        assert q.make_bd_name(base, vlan, strict=True) == made["name"]
