@@ -13,8 +13,9 @@ bridge-domain names, each answered by the library itself.
     >>> q.parse("xe-0/1/2:3.100").channels
     (3,)
 
-Messages of the library go to the logger "quarn_interface_util". The library is loaded at the
-first call; use_product() chooses the product files before it.
+Messages of the library go to the logger "quarn_interface_util". The library is loaded and
+checked at import (ImportError says where it was looked for, or what it lacks); use_product()
+chooses the product files until the first call that reads them (the catalogue, the limits).
 """
 
 from ._clib import LibraryInUseError

@@ -1,9 +1,10 @@
 """The C library behind the module: loading, the records of its header, its calls.
 
-The library is loaded at the module's first call into it, not at import, so that
-``use_product()`` can still choose the product files that the library reads once per process.
-``QUARN_INTERFACE_UTIL_LIBRARY`` names the shared object to load (a build tree's, for one);
-otherwise the dynamic loader finds ``libquarn-interface-util.so.1`` as it finds any library.
+The library is loaded and checked at import (its calls, its version); the product files that
+it reads once per process are read at the first call that needs them, so ``use_product()``
+can choose them until then. ``QUARN_INTERFACE_UTIL_LIBRARY`` names the shared object to load
+(a build tree's, for one); otherwise the copy a wheel carries, or else the one the dynamic
+loader finds as it finds any library.
 The variable is ignored where the environment may be someone else's (see
 environment_may_choose_library()).
 The platform layers that it needs (the tree, the log layer, the product service) are loaded
@@ -322,7 +323,6 @@ def _log_message(level: int, message: bytes | None, _arg: int | None) -> None:
 _sink = LogSink(_log_message)
 
 _lock = threading.Lock()
-_library: ctypes.CDLL | None = None
 
 
 def _bind(library: ctypes.CDLL, name: str, restype: Any, argtypes: list[Any]) -> None:
@@ -345,32 +345,103 @@ def environment_may_choose_library() -> bool:
     )
 
 
-def _load() -> ctypes.CDLL:
+#: The library's version that the module is written for: it needs that major version, at
+#: this version or later. The package's version too (pyproject.toml reads it from here).
+MODULE_VERSION = "1.1.0"
+#: quarn_interface_util_version()'s number of a version: major * 10000 + minor * 100 + patch.
+_VERSION_STEP = 100
+
+
+def version_number(text: str) -> int:
+    """The number of the version "major.minor.patch"."""
+    major, minor, patch = map(int, text.split("."))
+    return (major * _VERSION_STEP + minor) * _VERSION_STEP + patch
+
+
+def version_text(number: int) -> str:
+    """The version "major.minor.patch" of a version's number."""
+    rest, patch = divmod(number, _VERSION_STEP)
+    major, minor = divmod(rest, _VERSION_STEP)
+    return f"{major}.{minor}.{patch}"
+
+
+#: The versions of the library that the module takes, in words.
+_WANTED = f"{MODULE_VERSION} or a later {MODULE_VERSION.split('.')[0]}.x"
+#: Where a wheel carries the library and its layers, found before the system's.
+BUNDLED_DIR = os.path.join(os.path.dirname(os.path.abspath(__file__)), "_lib")
+
+
+def _places() -> list[tuple[str, str]]:
+    """The places to load the library from, in order, each as the path to load and as a
+    message names it."""
     named = os.environ.get(LIBRARY_VARIABLE)
-    chosen = named if named and environment_may_choose_library() else None
-    path = chosen or SONAME
-    try:
-        library = ctypes.CDLL(path, use_errno=True)
-    except OSError as error:
-        if chosen:
-            advice = (
-                f"{LIBRARY_VARIABLE} names it; without the variable the installed "
-                f"libquarn-interface-util1 is loaded"
-            )
-        elif named:
-            advice = (
-                f"{LIBRARY_VARIABLE} is ignored under python3 -E or -I and in set-user-ID or "
-                f"set-group-ID processes; install libquarn-interface-util1 or put the library "
-                f"where the dynamic loader finds it"
-            )
-        else:
-            advice = (
-                f"install libquarn-interface-util1 or point {LIBRARY_VARIABLE} at the shared "
-                f"library"
-            )
-        raise ImportError(f"cannot load {path}: {error}; {advice}") from error
+    if named and environment_may_choose_library():
+        return [(named, f"{named} ({LIBRARY_VARIABLE})")]
+    bundled = os.path.join(BUNDLED_DIR, SONAME)
+    places = [(bundled, f"{bundled} (the package's own)")] if os.path.exists(bundled) else []
+    return [*places, (SONAME, f"{SONAME} on the dynamic loader's search path")]
+
+
+def _load_bundled_layers() -> None:
+    """Loads the layers that the package carries beside its library, so that the library's
+    needs are met by them (by soname) before the system's."""
+    layers = sorted(name for name in os.listdir(BUNDLED_DIR)
+                    if name.endswith(".so.1") and name != SONAME)
+    # A layer that needs another that is not loaded yet fails; each round loads one at least.
+    while layers:
+        failed = []
+        for name in layers:
+            try:
+                ctypes.CDLL(os.path.join(BUNDLED_DIR, name), mode=ctypes.RTLD_GLOBAL)
+            except OSError:
+                failed.append(name)
+        if len(failed) == len(layers):
+            return  # the library's own load says which is missing
+        layers = failed
+
+
+def _open() -> tuple[ctypes.CDLL, str]:
+    """The library opened from the first place that has it, and that place's path."""
+    tried: list[str] = []
+    for path, place in _places():
+        try:
+            if path.startswith(BUNDLED_DIR):
+                _load_bundled_layers()
+            return ctypes.CDLL(path, use_errno=True), path
+        except OSError as error:
+            tried.append(f"{place}: {error}")
+    named = os.environ.get(LIBRARY_VARIABLE)
+    if named and environment_may_choose_library():
+        advice = (f"{LIBRARY_VARIABLE} names it; without the variable the installed "
+                  f"libquarn-interface-util1 is loaded")
+    elif named:
+        advice = (f"{LIBRARY_VARIABLE} is ignored under python3 -E or -I and in set-user-ID or "
+                  f"set-group-ID processes; install libquarn-interface-util1 or put the library "
+                  f"where the dynamic loader finds it")
+    else:
+        advice = (f"install libquarn-interface-util1 or point {LIBRARY_VARIABLE} at the shared "
+                  f"library")
+    raise ImportError(f"cannot load {SONAME}; tried {'; '.join(tried)}; {advice}")
+
+
+def check_version(path: str, found: int) -> None:
+    """ImportError unless 'found', the number of the version of the library at 'path', is
+    MODULE_VERSION's major version, at MODULE_VERSION or later."""
+    needed = version_number(MODULE_VERSION)
+    if found < needed or found // _VERSION_STEP**2 != needed // _VERSION_STEP**2:
+        raise ImportError(f"{path} is libquarn-interface-util {version_text(found)}; the module "
+                          f"needs {_WANTED}")
+
+
+def _load() -> ctypes.CDLL:
+    library, path = _open()
     for name, (restype, argtypes) in _CALLS.items():
-        _bind(library, name, restype, argtypes)
+        try:
+            _bind(library, name, restype, argtypes)
+        except AttributeError:
+            raise ImportError(
+                f"{path} is not libquarn-interface-util {_WANTED}: it has no {name}") from None
+    check_version(path, int(library.quarn_interface_util_version()))
     # Every message reaches the logger, whose levels decide; at exit the layer's own output
     # and threshold come back.
     atexit.register(library.logging_set_threshold, library.logging_threshold())
@@ -380,24 +451,36 @@ def _load() -> ctypes.CDLL:
     return library
 
 
+# Found and checked at import, so that a missing or wrong library says so at once. Loading it
+# reads no product file: the library reads them at the first call that needs them.
+_library = _load()
+_product_fixed = False
+
+
 def library() -> ctypes.CDLL:
-    """The loaded library, loaded on the first use; from then on the product is fixed."""
-    global _library
-    if _library is None:
+    """The library, for the calls that read no product file (names, sort keys, descriptions,
+    VLANs, the version): they leave use_product() open."""
+    return _library
+
+
+def product_library() -> ctypes.CDLL:
+    """The library, for the calls that read the product files (the catalogue and the limits):
+    from the first of them on, the product is fixed."""
+    global _product_fixed
+    if not _product_fixed:
         with _lock:
-            if _library is None:
-                _library = _load()
+            _product_fixed = True
     return _library
 
 
 def before_first_call(action: Any) -> Any:
-    """Runs 'action' if the library has not been loaded yet; raises LibraryInUseError if it has."""
+    """Runs 'action' if no call has read the product yet; raises LibraryInUseError if one has."""
     with _lock:
-        if _library is not None:
+        if _product_fixed:
             raise LibraryInUseError(
-                "use_product() must come before the first call into libquarn-interface-util: "
-                "the library reads its product and platform files once per process, and this "
-                "process has already called it"
+                "use_product() must come before the first call that reads the product (the "
+                "catalogue, a kind, the limits): libquarn-interface-util reads its product and "
+                "platform files once per process, and this process has already read them"
             )
         return action()
 
@@ -472,4 +555,4 @@ def integer_argument(value: object, what: str, low: int, high: int) -> int:
 
 
 class LibraryInUseError(RuntimeError):
-    """use_product() came after the library was first called in this process."""
+    """use_product() came after a call that read the product files in this process."""

@@ -54,7 +54,7 @@ def kinds() -> tuple[Kind, ...]:
     if _rows is None:
         with _rows_lock:
             if _rows is None:
-                lib = _clib.library()
+                lib = _clib.product_library()
                 data = lib.interface_info_data()
                 found: list[Kind] = []
                 while data[len(found)].name is not None:
@@ -66,7 +66,7 @@ def kinds() -> tuple[Kind, ...]:
 def _row_kind(row: ctypes._Pointer | None) -> Kind | None:  # type: ignore[type-arg]
     if not row:
         return None
-    return kinds()[int(_clib.library().interface_info_index(row))]
+    return kinds()[int(_clib.product_library().interface_info_index(row))]
 
 
 def kind(name: str) -> Kind | None:
@@ -78,14 +78,14 @@ def kind(name: str) -> Kind | None:
     Returns None when no kind has that name or prefix.
     """
     key = _clib.text_argument(name, "interface name")
-    lib = _clib.library()
+    lib = _clib.product_library()
     return _row_kind(lib.interface_info_byname(key, 0) or lib.interface_info_by_pfx_match(key, 0))
 
 
 def kind_by_name(name: str) -> Kind | None:
     """The kind whose short name or, failing that, long name is exactly 'name', or None."""
     key = _clib.text_argument(name, "kind name")
-    return _row_kind(_clib.library().interface_info_byname(key, 0))
+    return _row_kind(_clib.product_library().interface_info_byname(key, 0))
 
 
 def kinds_in_class(bit: int) -> tuple[Kind, ...]:
@@ -93,7 +93,7 @@ def kinds_in_class(bit: int) -> tuple[Kind, ...]:
     _clib.integer_argument(bit, "class bit", 0, CLASS_BITS - 1)
     rows = kinds()
     selected = _clib.IntfMask()
-    _clib.library().interface_info_mask_from_class(ctypes.byref(selected), 1 << bit)
+    _clib.product_library().interface_info_mask_from_class(ctypes.byref(selected), 1 << bit)
     return tuple(row for row in rows if selected.words[row.index // 64] >> (row.index % 64) & 1)
 
 
@@ -151,7 +151,7 @@ def _reserved_range(lib: ctypes.CDLL) -> range | None:
 
 def limits() -> Limits:
     """The limits of this process's product."""
-    lib = _clib.library()
+    lib = _clib.product_library()
     product = lib.product_info_data()
     return Limits(
         model=product.contents.model if product else None,
@@ -185,4 +185,4 @@ def is_reserved_ae(name: str, *, strict: bool = False) -> bool:
         device = _clib.code_text(_clib.QUARN_CODES_FORM, _clib.QUARN_IFNAME_DEVICE)
         raise ValueError(f"{name!r} is not a well-formed aggregated-Ethernet name: ae and a "
                          f"device number, {device}")
-    return bool(_clib.library().interface_is_dcp_ae(text) == 1)
+    return bool(_clib.product_library().interface_is_dcp_ae(text) == 1)

@@ -3,6 +3,7 @@ processes whose environment may be someone else's."""
 
 from __future__ import annotations
 
+import ctypes
 import os
 import subprocess
 import sys
@@ -10,6 +11,7 @@ from pathlib import Path
 
 import pytest
 
+from conftest import run_python
 from quarn_interface_util import _clib
 
 PYTHON_DIR = Path(__file__).resolve().parents[2] / "python"
@@ -18,9 +20,8 @@ PYTHON_DIR = Path(__file__).resolve().parents[2] / "python"
 LOADED = """
 import sys
 sys.path.insert(0, sys.argv[1])  # -E and -I ignore PYTHONPATH
-import quarn_interface_util as q
 try:
-    q.version()
+    import quarn_interface_util
 except ImportError as error:
     print("ImportError:", error)
 else:
@@ -50,7 +51,8 @@ def test_the_variable_is_ignored_under_python_e_and_i(
     if done.stdout.startswith("ImportError: "):
         # Not on the search path and not installed: what was tried, and why the variable was not.
         assert not on_search_path
-        assert done.stdout.startswith(f"ImportError: cannot load {_clib.SONAME}: ")
+        assert done.stdout.startswith(f"ImportError: cannot load {_clib.SONAME}; tried "
+                                      f"{_clib.SONAME} on the dynamic loader's search path: ")
         assert f"{_clib.LIBRARY_VARIABLE} is ignored under python3 -E or -I" in done.stdout
         assert f"point {_clib.LIBRARY_VARIABLE}" not in done.stdout
     elif on_search_path:
@@ -73,3 +75,53 @@ def test_the_variable_is_ignored_where_real_and_effective_ids_differ(
     for call, value in zip(("getuid", "geteuid", "getgid", "getegid"), ids):
         monkeypatch.setattr(os, call, lambda value=value: value)
     assert _clib.environment_may_choose_library() is may_choose
+
+
+def import_with(library: str) -> subprocess.CompletedProcess[str]:
+    """Imports the module in a python3 of its own whose variable names 'library'."""
+    env = {**os.environ, _clib.LIBRARY_VARIABLE: library}
+    return subprocess.run([sys.executable, "-c", LOADED, os.fspath(PYTHON_DIR)],
+                          capture_output=True, text=True, env=env, check=False)
+
+
+def test_a_missing_library_fails_the_import_naming_the_place_tried(tmp_path: Path) -> None:
+    missing = os.fspath(tmp_path / "missing.so")
+    done = import_with(missing)
+    assert done.stdout.startswith(
+        f"ImportError: cannot load {_clib.SONAME}; tried {missing} ({_clib.LIBRARY_VARIABLE}): "
+        f"{missing}: cannot open shared object file"), done.stdout
+    assert f"{_clib.LIBRARY_VARIABLE} names it" in done.stdout and "libquarn-interface-util1" in done.stdout
+    assert f"point {_clib.LIBRARY_VARIABLE}" not in done.stdout  # it is set already
+
+
+def test_a_wrong_library_fails_the_import_naming_its_first_missing_call(library_dir: str) -> None:
+    wrong = os.path.join(library_dir, "libquarn-patricia.so.1")
+    first = next(name for name in _clib._CALLS if not hasattr(ctypes.CDLL(wrong), name))
+    done = import_with(wrong)
+    assert done.stdout == (f"ImportError: {wrong} is not libquarn-interface-util "
+                           f"{_clib.MODULE_VERSION} or a later 1.x: it has no {first}\n")
+
+
+@pytest.mark.parametrize(("found", "loads"), [("1.1.0", True), ("1.4.2", True), ("1.0.9", False),
+                                              ("2.1.0", False), ("0.9.0", False)])
+def test_the_librarys_version_is_checked(found: str, loads: bool) -> None:
+    number = _clib.version_number(found)
+    assert _clib.version_text(number) == found
+    if loads:
+        _clib.check_version("lib.so", number)
+    else:
+        with pytest.raises(ImportError) as raised:
+            _clib.check_version("lib.so", number)
+        assert str(raised.value) == (f"lib.so is libquarn-interface-util {found}; the module "
+                                     f"needs {_clib.MODULE_VERSION} or a later 1.x")
+
+
+def test_names_keys_and_orders_leave_the_product_open() -> None:
+    done = run_python("""
+        import quarn_interface_util as q
+        q.sort_key("ge-0/0/0"), q.parse("ge-0/0/0"), q.sort_names(["ae1", "ae0"]), q.version()
+        q.split_bd_name("bd+1"), q.make_bd_name("bd", 1)
+        q.use_product(model=243)
+        print(q.limits().model)
+    """)
+    assert (done.returncode, done.stdout, done.stderr) == (0, "243\n", "")

@@ -152,19 +152,3 @@ def test_module_as_a_program_sorts_and_tells_kinds_as_the_tool(tmp_path) -> None
         assert module == tool and tool[0] == 0
     module, tool = both("kind", "xe-0/0/0", "gigether", "et-1/0/0", "ae12", "zz-1")
     assert module == tool and tool[0] == 1
-
-
-def test_a_missing_library_is_named_at_the_first_call(tmp_path) -> None:
-    missing = os.fspath(tmp_path / "libquarn-interface-util.so.1")
-    done = run_python("""
-        import quarn_interface_util as q
-        q.use_product(model=243)              # no call into the library yet
-        try:
-            q.kind("ge-0/0/0")
-        except ImportError as error:
-            print(error)
-    """, env={"QUARN_INTERFACE_UTIL_LIBRARY": missing})
-    assert done.returncode == 0, done.stderr
-    assert done.stdout.startswith(f"cannot load {missing}: ")
-    assert "libquarn-interface-util1" in done.stdout
-    assert "point QUARN_INTERFACE_UTIL_LIBRARY" not in done.stdout  # it is set already
