@@ -1,6 +1,8 @@
 // The reloading description store: snapshots that keep one version of the file while others
 // are published, reloads that fail or find nothing new, and closing with snapshots held.
 
+#include "sanitizers.h"
+
 #include <quarn/interface_util.h>
 
 #include <atomic>
@@ -532,7 +534,7 @@ TEST_F(DescSnapshots, ReadersReloadersSinkAndLoggerTogether)
     EXPECT_GT(reads.load(), 0);
 }
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(QUARN_TEST_ASAN)
 // In the sanitizer build a call on a closed store stops with the sanitizer's report.
 TEST(DescStoreClosed, CallAfterCloseStops)
 {

@@ -4,6 +4,7 @@
 
 #include "interface_util_internal.h"
 #include "log_capture.h"
+#include "sanitizers.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -742,7 +743,7 @@ TEST_F(DescStore, StoreIsAllOrNothingUnderEachFailedAllocation)
 // and valgrind runs the program in its own.
 bool address_space_is_ours()
 {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if defined(QUARN_TEST_ASAN) || defined(QUARN_TEST_TSAN)
     return false;
 #elif __has_include(<valgrind/valgrind.h>)
     return !RUNNING_ON_VALGRIND;
