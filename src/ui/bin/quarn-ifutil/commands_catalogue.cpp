@@ -96,13 +96,14 @@ int run_kinds(const kinds_options &o)
     return out.finish();
 }
 
-int run_kind(const std::vector<std::string> &names, bool json)
+int run_kind(const std::vector<given_name> &names, bool json)
 {
     record_printer out(json);
     size_t width = 0; // the names stand in one column
-    for (const std::string &name : names)
-        width = std::max(width, shown(name).size());
-    for (const std::string &name : names) {
+    for (const given_name &given : names)
+        width = std::max(width, shown(given.name).size());
+    for (const given_name &given : names) {
+        const std::string &name = given.name;
         const char *match = "exact";
         const interface_info *row = interface_info_byname(name.c_str(), 0);
         if (row == nullptr) {

@@ -94,6 +94,9 @@ constexpr std::pair<uint32_t, const char *> too_large_fields[] = {
 // the limits it compared with (null where it made no comparison).
 struct check_result {
     bool reserved = false;
+    // The row whose limits the answer compared with, null when it compared with none.
+    const char *row_compared = nullptr;
+    bool row_problem = false;          // whether a problem is a number beyond the row's limit
     std::vector<std::string> compared; // "PIC 1 of 8 slots"
     std::vector<std::string> problems; // "port 64 out of range: xe has 64 ports per PIC"
     record limits = {{"picslots", nullptr}, {"portslots", nullptr}, {"devices", nullptr}};
@@ -120,13 +123,24 @@ struct check_result {
             return;
         }
         limits[words.field] = limit;
-        if (value >= limit)
+        row_compared = kind;
+        if (value >= limit) {
+            row_problem = true;
             problems.push_back(number + " out of range: " + kind + " has " +
                                counted(limit, words.has_one, words.has_many));
-        else if (words.of_one.empty())
+        } else if (words.of_one.empty()) {
             compared.push_back(number + " of " + std::to_string(limit));
-        else
+        } else {
             compared.push_back(number + " of " + counted(limit, words.of_one, words.of_many));
+        }
+    }
+
+    // Where the answer's limits come from, as JSON: "catalogue_row", "reserved_range" or null.
+    record limit_source() const
+    {
+        return reserved                  ? record("reserved_range")
+               : row_compared != nullptr ? record("catalogue_row")
+                                         : record(nullptr);
     }
 
     // The sentence, with why the sort key orders the name otherwise than hardware order
@@ -141,6 +155,8 @@ struct check_result {
             text = reserved ? "in the reserved aggregated-Ethernet range " + reserved_range_text()
                    : parts.empty() ? "fits: written without a device number"
                                    : "fits: " + text;
+        if (row_compared != nullptr && (problems.empty() || row_problem))
+            text += " (the catalogue's " + std::string(row_compared) + " row)";
         if (key_order != 0)
             text += "; its sort key departs from hardware order: " +
                     code_texts(QUARN_CODES_KEY_ORDER, key_order);
@@ -189,7 +205,7 @@ record number_record(bool present, uint32_t value)
     return present ? record(value) : record(nullptr);
 }
 
-record check_record(const std::string &name, const quarn_ifname &n, const interface_info &row,
+record check_record(const given_name &given, const quarn_ifname &n, const interface_info &row,
                     const check_result &r)
 {
     const bool positional = n.form == QUARN_IFNAME_POSITIONAL;
@@ -200,9 +216,10 @@ record check_record(const std::string &name, const quarn_ifname &n, const interf
     for (uint32_t i = 0; i < std::min<uint32_t>(n.channel_count, QUARN_IFNAME_CHANNEL_MAX); ++i)
         channels.push_back(n.channels[i]);
     record out = {
-        {"name", name},
+        {"name", given.name},
+        {"parent", parent_record(given)},
         {"kind", row.name},
-        {"kind_text", kind_text(name, n)},
+        {"kind_text", kind_text(given.name, n)},
         {"form", code_name(QUARN_CODES_FORM, n.form)},
         {"fits", r.problems.empty()},
         {"reserved", r.reserved},
@@ -216,21 +233,24 @@ record check_record(const std::string &name, const quarn_ifname &n, const interf
                        n.device)},
         {"suffix", code_name(QUARN_CODES_SUFFIX, n.suffix)}};
     out.update(r.limits);
+    out["limit_source"] = r.limit_source();
     out["key_order"] = code_names(QUARN_CODES_KEY_ORDER, n.key_order);
     out["in_key_order"] = n.key_order == 0;
     out["message"] = r.message(n.key_order);
     return out;
 }
 
-int run_check(const std::vector<std::string> &names, bool json)
+int run_check(const std::vector<given_name> &names, bool json)
 {
     record_printer out(json);
-    for (const std::string &name : names) {
+    for (const given_name &given : names) {
+        const std::string &name = given.name;
         const quarn_ifname n = parse_name(name);
         const interface_info *row = interface_info_by_pfx_match(name.c_str(), 0);
         // A name without an answer still has the fields that do not need one.
         const auto failure_fields = [&](record kind) {
-            return record{{"kind", std::move(kind)},
+            return record{{"parent", parent_record(given)},
+                          {"kind", std::move(kind)},
                           {"kind_text", kind_text(name, n)},
                           {"form", code_name(QUARN_CODES_FORM, n.form)}};
         };
@@ -247,7 +267,7 @@ int run_check(const std::vector<std::string> &names, bool json)
                                                                  : check_device(name, n, *row);
         if (!r.problems.empty())
             out.set_some_not_found();
-        out.add(check_record(name, n, *row, r), shown(name) + ": " + r.message(n.key_order));
+        out.add(check_record(given, n, *row, r), shown(name) + ": " + r.message(n.key_order));
     }
     return out.finish();
 }
@@ -259,10 +279,11 @@ bool is_ae_name(const std::string &name, const quarn_ifname &n)
     return n.form == QUARN_IFNAME_DEVICE && kind_of(name, n) == "ae" && n.has_device != 0;
 }
 
-int run_ae_reserved(const std::vector<std::string> &names, bool json)
+int run_ae_reserved(const std::vector<given_name> &names, bool json)
 {
     record_printer out(json);
-    for (const std::string &name : names) {
+    for (const given_name &given : names) {
+        const std::string &name = given.name;
         const bool reserved = interface_is_dcp_ae(name.c_str()) == 1;
         if (!reserved)
             out.set_some_not_found();

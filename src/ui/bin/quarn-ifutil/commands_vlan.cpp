@@ -163,10 +163,11 @@ std::optional<std::string> bd_name_fault(std::string_view name)
     return std::nullopt;
 }
 
-int run_bd_split(const std::vector<std::string> &names, bool json)
+int run_bd_split(const std::vector<given_name> &names, bool json)
 {
     record_printer out(json);
-    for (const std::string &name : names) {
+    for (const given_name &given : names) {
+        const std::string &name = given.name;
         char base[BD_NAME_OUT_SIZE];
         uint16_t vlan = 0;
         bd_get_name(name.c_str(), base, &vlan);

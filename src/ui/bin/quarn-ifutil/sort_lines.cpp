@@ -1,5 +1,7 @@
 #include "sort_lines.h"
 
+#include "name_line.h"
+
 #include <quarn/interface_util.h>
 
 #include <algorithm>
@@ -52,6 +54,12 @@ std::string_view line_at(std::string_view text, uint64_t place)
     return rest.substr(0, rest.find('\n'));
 }
 
+// The name that the line at 'place' holds, as read_name_line() reads it: lines order by it.
+std::string_view name_at(std::string_view text, uint64_t place)
+{
+    return read_name_line(line_at(text, place)).name;
+}
+
 // Byte 'index' (0 to 15) of a line's head.
 unsigned head_byte(const keyed_line &line, unsigned index)
 {
@@ -86,7 +94,7 @@ class key_comparison
 
     keyed_line make(std::string_view line, uint64_t place) const
     {
-        const std::array<char, DESC_KEY_SIZE> key = sort_key(line);
+        const std::array<char, DESC_KEY_SIZE> key = sort_key(read_name_line(line).name);
         return {{big_endian_word(key.data()), big_endian_word(key.data() + 8)}, place};
     }
 
@@ -94,8 +102,8 @@ class key_comparison
     {
         if (const int c = compare_heads(a, b); c != 0 || head_holds_key(a))
             return c;
-        return std::memcmp(sort_key(line_at(text_, a.place)).data(),
-                           sort_key(line_at(text_, b.place)).data(), DESC_KEY_SIZE);
+        return std::memcmp(sort_key(name_at(text_, a.place)).data(),
+                           sort_key(name_at(text_, b.place)).data(), DESC_KEY_SIZE);
     }
 
   private:
@@ -247,8 +255,9 @@ class name_comparison
 
     explicit name_comparison(std::string_view text) : text_(text) {}
 
-    keyed_line make(std::string_view line, uint64_t place) const
+    keyed_line make(std::string_view whole_line, uint64_t place) const
     {
+        const std::string_view line = read_name_line(whole_line).name;
         const line_copy name(line);
         quarn_ifname n{};
         n.size = sizeof n;
@@ -276,7 +285,7 @@ class name_comparison
     // Names whose heads are equal, in full. The same text is the same name, without a call.
     [[gnu::noinline]] int compare_names(const keyed_line &a, const keyed_line &b) const
     {
-        const std::string_view line_a = line_at(text_, a.place), line_b = line_at(text_, b.place);
+        const std::string_view line_a = name_at(text_, a.place), line_b = name_at(text_, b.place);
         if (line_a == line_b)
             return 0;
         const line_copy name_a(line_a), name_b(line_b);

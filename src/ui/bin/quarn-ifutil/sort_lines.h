@@ -37,13 +37,13 @@ struct keyed_line {
 };
 
 // The lines of a text ('\n' ends each; the last may lack it), without their newlines, in
-// hardware order of the names they hold or in the order of the library's sort keys of their
-// first DESC_NAME_MAX characters; a line that holds a zero byte is read up to it. Equal lines
-// keep their input order: in hardware order those whose names are the same text, in key order
-// those whose keys are equal. Slices of the text are sorted on several threads for a large
-// text, and merged on as many threads, each a share of the order, so that the sort holds 32
-// bytes a line beside the text, which must outlive it. Throws std::length_error for a text of
-// more than 1 TiB.
+// hardware order of the names they hold (as read_name_line() reads a line) or in the order of the
+// library's sort keys of their first DESC_NAME_MAX characters; a line that holds a zero byte is
+// read up to it. Equal lines keep their input order: in hardware order those whose names are the
+// same text, in key order those whose keys are equal. Slices of the text are sorted on several
+// threads for a large text, and merged on as many threads, each a share of the order, so that the
+// sort holds 32 bytes a line beside the text, which must outlive it. Throws std::length_error for a
+// text of more than 1 TiB.
 class sorted_lines
 {
   public:

@@ -1,6 +1,7 @@
 #include "tool.h"
 
 #include "input_file.h"
+#include "name_line.h"
 
 #include <quarn/interface_util.h>
 #include <quarn/log_trace.h>
@@ -253,26 +254,58 @@ void add_names_options(CLI::App *command, names_options &o)
         ->type_name("FILE");
 }
 
-std::vector<std::string> names_of(const names_options &o, bool optional)
+namespace
 {
-    std::vector<std::string> names = o.names;
+
+// Throws fatal_error "<file>:<line>: a line longer than ..." for the first line of 'text'
+// longer than max_list_line; 'file' names the file as messages do.
+void refuse_long_lines(std::string_view text, const std::string &file)
+{
+    size_t number = 1;
+    for (size_t start = 0; start < text.size(); ++number) {
+        const size_t end = std::min(text.find('\n', start), text.size());
+        if (end - start > max_list_line)
+            throw fatal_error(shown(file) + ":" + std::to_string(number) + ": a line longer than " +
+                              std::to_string(max_list_line) + " bytes");
+        start = end + 1;
+    }
+}
+
+} // namespace
+
+std::vector<given_name> names_of(const names_options &o, bool optional)
+{
+    std::vector<given_name> names;
+    for (const std::string &name : o.names)
+        names.push_back({name, std::nullopt});
     if (!o.names_from.empty()) {
         input_file file(o.names_from);
         const std::string text = file.read_all();
+        refuse_long_lines(text, file.name());
         for (size_t start = 0; start < text.size();) {
             const size_t end = std::min(text.find('\n', start), text.size());
-            names.emplace_back(text, start, end - start);
+            const name_line line =
+                read_name_line(std::string_view(text).substr(start, end - start));
+            if (!line.name.empty())
+                names.push_back(
+                    {std::string(line.name),
+                     line.has_parent ? std::optional<std::string>(line.parent) : std::nullopt});
             start = end + 1;
         }
-    }
-    if (names.empty() && !optional)
+    } else if (names.empty() && !optional) {
         throw usage_error("give NAME... or --names-from FILE");
+    }
     return names;
+}
+
+record parent_record(const given_name &name)
+{
+    return name.parent ? record(*name.parent) : record(nullptr);
 }
 
 CLI::App *add_names_command(CLI::App &app, command_table &table, const std::string &name,
                             const std::string &description,
-                            int (*run)(const std::vector<std::string> &, bool json))
+                            int (*run)(const std::vector<given_name> &, bool json))
 {
     auto options = std::make_shared<names_options>();
     CLI::App *command = table.add(

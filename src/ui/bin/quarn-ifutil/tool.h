@@ -181,16 +181,29 @@ struct names_options {
 // Adds NAME... and --names-from FILE to 'command', bound to 'o'.
 void add_names_options(CLI::App *command, names_options &o);
 
-// The NAME arguments, then the lines of the --names-from file; a usage error when there are
-// none. 'optional' allows none at all.
-std::vector<std::string> names_of(const names_options &o, bool optional = false);
+// A name to answer for, and the parent that its line of a list named (see name_line.h).
+struct given_name {
+    std::string name;
+    std::optional<std::string> parent;
+};
+
+// The longest line that a --names-from list may hold.
+constexpr size_t max_list_line = size_t{1} << 20;
+
+// The NAME arguments, then the names of the --names-from file's lines as read_name_line()
+// reads them, blank lines skipped; a usage error when there is neither, and a fatal error
+// for a line longer than max_list_line. 'optional' allows neither at all.
+std::vector<given_name> names_of(const names_options &o, bool optional = false);
+
+// The parent of 'name' as JSON: null when its line named none.
+record parent_record(const given_name &name);
 
 // Adds the subcommand 'name' of 'app', which takes NAME..., --names-from and --json, and
 // runs 'run' with the names (at least one) and whether --json was given. Returns the
 // subcommand.
 CLI::App *add_names_command(CLI::App &app, command_table &table, const std::string &name,
                             const std::string &description,
-                            int (*run)(const std::vector<std::string> &, bool json));
+                            int (*run)(const std::vector<given_name> &, bool json));
 
 // Puts the paragraph 'text' into the help of 'command', before the tool's closing lines.
 void add_help_paragraph(CLI::App *command, const std::string &text);

@@ -173,45 +173,59 @@ const std::string place_form =
 const std::string not_ge = "not a name of the form of ge" + place_form;
 const std::string key_note = "; its sort key departs from hardware order: ";
 const std::string device_1000 = "device number 1000 or more, beyond the key's three digits";
+// The catalogue's row whose limits an answer compared with.
+std::string row_of(const std::string &kind)
+{
+    return " (the catalogue's " + kind + " row)";
+}
 const tool_case check_cases[] = {
     {{"--model", "0", "check", "ge-0/1/2"},
      "",
      0,
-     "ge-0/1/2: fits: PIC 1 of 8 slots, port 2 of 64 ports\n",
+     "ge-0/1/2: fits: PIC 1 of 8 slots, port 2 of 64 ports" + row_of("ge") + "\n",
      ""},
     {{"--model", "0", "check", "ge-0/1/2:3.100"},
      "",
      0,
-     "ge-0/1/2:3.100: fits: PIC 1 of 8 slots, port 2 of 64 ports\n",
+     "ge-0/1/2:3.100: fits: PIC 1 of 8 slots, port 2 of 64 ports" + row_of("ge") + "\n",
      ""},
     {{"--model", "0", "check", "ge-0/8/0"},
      "",
      1,
-     "ge-0/8/0: PIC 8 out of range: ge has 8 PIC slots\n",
+     "ge-0/8/0: PIC 8 out of range: ge has 8 PIC slots" + row_of("ge") + "\n",
      ""},
     {{"--model", "0", "check", "xe-0/4/64"},
      "",
      1,
      "xe-0/4/64: PIC 4 out of range: xe has 4 PIC slots; port 64 out of range: xe has 64 ports "
-     "per PIC\n",
+     "per PIC" +
+         row_of("xe") + "\n",
      ""},
     {{"--model", "243", "check", "xe-0/3/127"},
      "",
      0,
-     "xe-0/3/127: fits: PIC 3 of 4 slots, port 127 of 128 ports\n",
+     "xe-0/3/127: fits: PIC 3 of 4 slots, port 127 of 128 ports" + row_of("xe") + "\n",
      ""},
     {{"--model", "0", "check", "ge-0/x/0", "ge-0/0/0."},
      "",
      1,
      "",
      "quarn-ifutil: ge-0/x/0: " + not_ge + "\nquarn-ifutil: ge-0/0/0.: " + not_ge + "\n"},
-    {{"--model", "0", "check", "ae127"}, "", 0, "ae127: fits: device 127 of 128\n", ""},
+    {{"--model", "0", "check", "ae127"},
+     "",
+     0,
+     "ae127: fits: device 127 of 128" + row_of("ae") + "\n",
+     ""},
     {{"--model", "0", "check", "ae128"},
      "",
      1,
-     "ae128: device 128 out of range: ae has 128 devices\n",
+     "ae128: device 128 out of range: ae has 128 devices" + row_of("ae") + "\n",
      ""},
-    {{"--model", "0", "check", "lo1"}, "", 1, "lo1: device 1 out of range: lo has 1 device\n", ""},
+    {{"--model", "0", "check", "lo1"},
+     "",
+     1,
+     "lo1: device 1 out of range: lo has 1 device" + row_of("lo") + "\n",
+     ""},
     {{"--model", "0", "check", "ae4095"},
      "",
      0,
@@ -220,7 +234,8 @@ const tool_case check_cases[] = {
     {{"--model", "243", "check", "ae4095"},
      "",
      1,
-     "ae4095: device 4095 out of range: ae has 1000 devices" + key_note + device_1000 + "\n",
+     "ae4095: device 4095 out of range: ae has 1000 devices" + row_of("ae") + key_note +
+         device_1000 + "\n",
      ""},
     {{"--model", "0", "check", "irb.100"},
      "",
@@ -247,31 +262,36 @@ const tool_case check_cases[] = {
      "",
      0,
      "ae-0/0/0: fits: PIC 0 of 1000 slots, port 0 (the catalogue gives ae no limit of ports per "
-     "PIC)\n"
-     "cstm16-1/0/0: fits: PIC 0 of 8 slots, port 0 (the catalogue gives cstm16 no limit of "
-     "ports per PIC)\n",
+     "PIC)" +
+         row_of("ae") +
+         "\n"
+         "cstm16-1/0/0: fits: PIC 0 of 8 slots, port 0 (the catalogue gives cstm16 no limit of "
+         "ports per PIC)" +
+         row_of("cstm16") + "\n",
      ""},
     // Numbers beyond the key's ranges fit where the limits allow them, with why the key orders
     // the name otherwise than hardware order.
     {{"check", "ge-64/0/0", "ge-256/0/0", "xe-0/0/0:872.83615", "et-0/0/0-tx"},
      "",
      0,
-     "ge-64/0/0: fits: PIC 0 of 8 slots, port 0 of 64 ports\n"
-     "ge-256/0/0: fits: PIC 0 of 8 slots, port 0 of 64 ports" +
-         key_note +
+     "ge-64/0/0: fits: PIC 0 of 8 slots, port 0 of 64 ports" + row_of("ge") +
+         "\n"
+         "ge-256/0/0: fits: PIC 0 of 8 slots, port 0 of 64 ports" +
+         row_of("ge") + key_note +
          "FPC 224 or more, whose key byte a lower FPC has\n"
          "xe-0/0/0:872.83615: fits: PIC 0 of 4 slots, port 0 of 64 ports" +
-         key_note +
+         row_of("xe") + key_note +
          "a channel 872 or more, beyond the key's three digits; unit 83615 or more, beyond the "
          "key's five digits\n"
-         "et-0/0/0-tx: fits: PIC 0 of 4 slots, port 0 of 64 ports\n",
+         "et-0/0/0-tx: fits: PIC 0 of 4 slots, port 0 of 64 ports" +
+         row_of("et") + "\n",
      ""},
     {{"check", "cstm16-0/0/1000"},
      "",
      0,
      "cstm16-0/0/1000: fits: PIC 0 of 8 slots, port 1000 (the catalogue gives cstm16 no limit of "
      "ports per PIC)" +
-         key_note + "port 984 or more, beyond the key's three digits\n",
+         row_of("cstm16") + key_note + "port 984 or more, beyond the key's three digits\n",
      ""},
     // A number beyond 32 bits does not fit.
     {{"check", "ae99999999999", "ge-0/0/0.004294967296"},
@@ -299,10 +319,10 @@ TEST(QuarnIfutilCatalogue, CheckDeviceBeyondTheKeysOrderOnALargeProduct)
     expect_run({{"--model", "169", "--pvidb", pvidb, "check", "ae1100", "ae1152"},
                 "",
                 1,
-                "ae1100: fits: device 1100 of 1152" + key_note + device_1000 +
+                "ae1100: fits: device 1100 of 1152" + row_of("ae") + key_note + device_1000 +
                     "\n"
                     "ae1152: device 1152 out of range: ae has 1152 devices" +
-                    key_note + device_1000 + "\n",
+                    row_of("ae") + key_note + device_1000 + "\n",
                 ""});
 }
 

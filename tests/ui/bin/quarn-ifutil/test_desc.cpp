@@ -174,7 +174,9 @@ TEST(QuarnIfutilDesc, LargeSortKeepsEveryLineInKeyOrder)
         default:
             for (int c = 0; c < 8; ++c)
                 name.push_back(static_cast<char>(1 + random() % 255));
-            std::replace(name.begin(), name.end(), '\n', '-');
+            // Not the bytes that end a line or a name as a list's line (read_name_line()).
+            for (const char special : {'\n', '\r', '\t', ' ', '@'})
+                std::replace(name.begin(), name.end(), special, '-');
         }
         name.resize(DESC_NAME_MAX, ' ');
         lines.push_back(name + std::to_string(i));

@@ -92,6 +92,59 @@ TEST_F(Inputs, NamesFromAFileAfterTheArguments)
                 "--help)\n"});
 }
 
+// Lists as other tools write them: CRs, spaces and tabs around names, blank lines and the
+// "@parent" suffix of Linux's ip -o link; sort orders such lines by the name, as given.
+TEST_F(Inputs, ListLinesAsToolsLeaveThem)
+{
+    const std::string ip_link = "xe-0/0/1.100@xe-0/0/1\r\n\n \tirb.100@irb \n\r\n@odd\n";
+    const tool_case cases[] = {
+        {{"sortkey", "--names-from", "-"}, " ae1\t\r\n\n", 0, "ae1 ae001.0\n", ""},
+        {{"ae-reserved", "--names-from", "-"}, "ae4095@ae\n", 0, "ae4095: reserved\n", ""},
+        {{"sort"},
+         "xe-0/0/10@x\n ge-0/0/2\r\nxe-0/0/2\n",
+         0,
+         " ge-0/0/2\r\nxe-0/0/2\nxe-0/0/10@x\n",
+         ""},
+        {{"--model", "0", "check", "--names-from", "-"},
+         ip_link,
+         1,
+         "xe-0/0/1.100: fits: PIC 0 of 4 slots, port 1 of 64 ports (the catalogue's xe row)\n"
+         "irb.100: fits: written without a device number\n",
+         "quarn-ifutil: @odd: unknown interface kind\n"},
+    };
+    for (const tool_case &c : cases)
+        expect_run(c);
+    const json checked =
+        json::parse(run_tool({"check", "--json", "--names-from", "-"}, ip_link).out);
+    ASSERT_EQ(checked.size(), 3u);
+    EXPECT_EQ(checked.at(0).at("parent"), "xe-0/0/1");
+    EXPECT_EQ(checked.at(1).at("parent"), "irb");
+    EXPECT_EQ(checked.at(2).at("parent"), nullptr);
+    EXPECT_EQ(checked.at(0).at("limit_source"), "catalogue_row");
+    EXPECT_EQ(checked.at(1).at("limit_source"), nullptr);
+}
+
+// A list without names is an empty answer, from a file or a pipe; a line beyond 1 MiB ends
+// the run with its number.
+TEST_F(Inputs, EmptyAndEndlessLists)
+{
+    const std::string empty = dir.write("empty", ""), blank = dir.write("blank", "\n \r\n");
+    for (const std::string &list : {empty, blank, std::string("-")})
+        for (const bool json_output : {false, true}) {
+            std::vector<std::string> args = {"check", "--names-from", list};
+            if (json_output)
+                args.push_back("--json");
+            expect_run({args, "", 0, json_output ? "[]\n" : "", ""});
+        }
+    expect_run({{"desc", desc, "--names-from", empty}, "", 0, "", ""});
+    const std::string long_line = dir.write("long", "ae0\n" + std::string((1 << 20) + 1, 'x'));
+    expect_run({{"kind", "--names-from", long_line},
+                "",
+                2,
+                "",
+                "quarn-ifutil: " + long_line + ":2: a line longer than 1048576 bytes\n"});
+}
+
 TEST_F(Inputs, AHundredThousandNamesFromStandardInput)
 {
     std::string many;
