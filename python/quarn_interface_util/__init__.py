@@ -30,7 +30,15 @@ from .catalogue import (
     limits,
 )
 from .descriptions import DescriptionError, Descriptions, Problem, ReloadStats, Snapshot, Store
-from .names import InterfaceName, hardware_key, parse, sort_key, sort_names
+from .names import (
+    InterfaceName,
+    hardware_key,
+    parse,
+    parse_names,
+    sort_key,
+    sort_keys,
+    sort_names,
+)
 from .product import use_product
 from .version import Version, version
 from .vlan import (
@@ -74,8 +82,10 @@ __all__ = [
     "limits",
     "make_bd_name",
     "parse",
+    "parse_names",
     "remove_dummy_vlan_ids",
     "sort_key",
+    "sort_keys",
     "sort_names",
     "split_bd_name",
     "use_product",

@@ -28,6 +28,7 @@ from ctypes import (
     c_char,
     c_char_p,
     c_int,
+    c_size_t,
     c_int32,
     c_uint,
     c_uint8,
@@ -192,6 +193,24 @@ class DescLineRecord(Structure):
     ]
 
 
+class PatriciaNode(Structure):
+    """``patricia_node``, the tree layer's header of each record; the module never reads it."""
+
+    _fields_ = [("link", c_size_t * 2), ("bit", c_uint32)]
+
+
+class DescEntry(Structure):
+    """``desc_entry``: a record of a description tree, its name and text read in place (the
+    text null for none)."""
+
+    _fields_ = [
+        ("node", PatriciaNode),
+        ("ifkey", c_char * KEY_SIZE),
+        ("ifname", c_char * KEY_SIZE),  # DESC_NAME_MAX characters and the terminator
+        ("ifdesc", c_char_p),
+    ]
+
+
 class ReloadStatsRecord(Structure):
     """``quarn_desc_reload_stats``: the figures of a store's version; 'size' is set before the
     call."""
@@ -256,17 +275,11 @@ _CALLS: dict[str, tuple[Any, list[Any]]] = {
     ),
     "quarn_desc_lookup": (c_void_p, [c_void_p, c_char_p, c_uint]),
     "desc_clean": (None, [c_void_p]),
-    "desc_getifdesc": (c_char_p, [c_void_p]),
-    "desc_getifname": (c_char_p, [c_void_p]),
-    "quarn_desc_first": (c_void_p, [c_void_p, c_char_p]),
-    "quarn_desc_next": (c_void_p, [c_void_p, c_char_p, c_void_p]),
     "quarn_desc_walk": (c_int, [c_void_p, c_char_p, RecordVisit, c_void_p]),
     "quarn_desc_store_open": (c_void_p, [c_char_p, c_int]),
     "quarn_desc_store_reload_ex": (c_int, [c_void_p, c_uint, POINTER(ReloadStatsRecord)]),
     "quarn_desc_store_acquire": (c_void_p, [c_void_p]),
     "quarn_desc_snapshot_lookup": (c_void_p, [c_void_p, c_char_p, c_uint]),
-    "quarn_desc_snapshot_first": (c_void_p, [c_void_p, c_char_p]),
-    "quarn_desc_snapshot_next": (c_void_p, [c_void_p, c_char_p, c_void_p]),
     "quarn_desc_snapshot_walk": (c_int, [c_void_p, c_char_p, RecordVisit, c_void_p]),
     "quarn_desc_snapshot_lines": (c_int, [c_void_p, LineVerdict, c_void_p]),
     "quarn_desc_snapshot_release": (None, [c_void_p]),
@@ -300,6 +313,20 @@ _CALLS: dict[str, tuple[Any, list[Any]]] = {
     "zel_sub_model_is_switching": (c_bool, []),
 }
 
+# The calls that cannot block: they read no file, take no lock that a reload or a load holds,
+# and are over in microseconds. They keep the GIL (through a ctypes.PyDLL handle), which spares
+# a loop of them the GIL's release and retaking, and threads its contention. The others (the
+# loaders, the store's open, reload and close, the catalogue's and the limits' calls, whose
+# first one reads the product files, the log layer's) release it.
+_HOLDING_GIL = frozenset({
+    "desc_getkey", "quarn_ifname_parse", "quarn_ifname_compare", "quarn_code_name",
+    "quarn_code_text", "quarn_desc_lookup", "quarn_desc_walk", "quarn_desc_store_acquire",
+    "quarn_desc_snapshot_lookup", "quarn_desc_snapshot_walk", "quarn_desc_snapshot_lines",
+    "quarn_desc_snapshot_release",
+    "vlan_tag_apply_map", "vlan_tag_remove_dummy_vlan_id", "make_bd_name", "bd_get_name",
+    "quarn_interface_util_version",
+})
+
 # syslog levels of the library's messages to the levels of Python's logging.
 _LOG_LEVELS = (
     logging.CRITICAL,  # 0 emergency
@@ -325,10 +352,14 @@ _sink = LogSink(_log_message)
 _lock = threading.Lock()
 
 
-def _bind(library: ctypes.CDLL, name: str, restype: Any, argtypes: list[Any]) -> None:
-    function = getattr(library, name)
+def _bind(library: ctypes.CDLL, holding: ctypes.PyDLL, name: str, restype: Any,
+          argtypes: list[Any]) -> None:
+    """Gives 'library' the call 'name', through 'holding', the same library's GIL-keeping
+    handle, for the calls of _HOLDING_GIL."""
+    function = getattr(holding if name in _HOLDING_GIL else library, name)
     function.restype = restype
     function.argtypes = argtypes
+    setattr(library, name, function)
 
 
 def environment_may_choose_library() -> bool:
@@ -435,9 +466,10 @@ def check_version(path: str, found: int) -> None:
 
 def _load() -> ctypes.CDLL:
     library, path = _open()
+    holding = ctypes.PyDLL(path, use_errno=True)  # the object loaded already, another handle
     for name, (restype, argtypes) in _CALLS.items():
         try:
-            _bind(library, name, restype, argtypes)
+            _bind(library, holding, name, restype, argtypes)
         except AttributeError:
             raise ImportError(
                 f"{path} is not libquarn-interface-util {_WANTED}: it has no {name}") from None
@@ -491,13 +523,19 @@ def os_error(path: str | bytes) -> OSError:
     return OSError(number, os.strerror(number), path)
 
 
+#: How the module's str and the library's bytes convert: bytes that are not UTF-8 stay as
+#: surrogates, and come back as they were.
+TEXT_ENCODING = "utf-8"
+TEXT_ERRORS = "surrogateescape"
+
+
 def text_argument(value: object, what: str) -> bytes:
     """'value', a str, as the bytes the library reads; TypeError or ValueError otherwise."""
     if not isinstance(value, str):
         raise TypeError(f"{what} must be a str, not {type(value).__name__}")
     if "\0" in value:
         raise ValueError(f"{what} {value!r} holds a NUL character")
-    return value.encode("utf-8", "surrogateescape")
+    return value.encode(TEXT_ENCODING, TEXT_ERRORS)
 
 
 def names_argument(names: object, what: str = "names") -> list[str]:
@@ -512,7 +550,7 @@ def names_argument(names: object, what: str = "names") -> list[str]:
 
 def text_result(value: bytes) -> str:
     """A text of the library as str; bytes that are not UTF-8 stay as surrogates."""
-    return value.decode("utf-8", "surrogateescape")
+    return value.decode(TEXT_ENCODING, TEXT_ERRORS)
 
 
 def _code(call: str, code_set: int, code: int) -> str:

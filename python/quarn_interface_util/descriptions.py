@@ -3,7 +3,6 @@
 from __future__ import annotations
 
 import ctypes
-import itertools
 import os
 import threading
 import weakref
@@ -17,6 +16,7 @@ from . import _clib
 _KEYWORD_KINDS = {False: _clib.QUARN_DESC_DESCRIPTIONS, True: _clib.QUARN_DESC_METADATA}
 
 _Tree = TypeVar("_Tree", bound="_DescriptionTree")
+_Item = TypeVar("_Item")
 
 
 @dataclass(frozen=True, slots=True)
@@ -130,20 +130,24 @@ class _Guard:
             self._release()
 
 
-def _call_back(function_type: Any, take: Callable[[Any], None], call: Callable[[Any], int]) -> int:
-    """Runs 'call' with a callback of 'function_type' for the library, which hands each item
-    to 'take'; returns what 'call' returned.
+def _gather(
+    function_type: Any, read: Callable[[Any], _Item], call: Callable[[Any], int]
+) -> tuple[int, list[_Item]]:
+    """Runs 'call' with a callback of 'function_type' for the library, which keeps what 'read'
+    makes of each item it hands over; returns what 'call' returned, and those, in order.
 
-    An exception of 'take' must not reach the library: the callback ignores the items after
+    An exception of 'read' must not reach the library: the callback ignores the items after
     it and answers 1 (which ends a walk; a verdict callback's answer is not read), and the
     exception is raised once the call is done.
     """
+    gathered: list[_Item] = []
+    keep = gathered.append
     raised: list[BaseException] = []
 
     def guarded(item: Any, _arg: int | None) -> int:
         if not raised:
             try:
-                take(item)
+                keep(read(item))
             except BaseException as error:
                 raised.append(error)
         return len(raised)
@@ -151,15 +155,13 @@ def _call_back(function_type: Any, take: Callable[[Any], None], call: Callable[[
     result = call(function_type(guarded))  # the callback is the library's while the call runs
     if raised:
         raise raised[0]
-    return result
+    return result, gathered
 
 
 class _TreeCalls(NamedTuple):
     """The library's calls that read one kind of tree, each given the tree's handle first."""
 
     lookup: Any  #: quarn_desc_lookup's
-    first: Any  #: quarn_desc_first's
-    next: Any  #: quarn_desc_next's
     walk: Any  #: quarn_desc_walk's
 
 
@@ -199,10 +201,9 @@ class _DescriptionTree(Mapping[str, str]):
 
     def _lookup(self, name: str, flags: int) -> tuple[str, str] | None:
         key = _clib.text_argument(name, "interface name")
-        lib = _clib.library()
         with self._guard:
             entry = self._calls.lookup(self._handle, key, flags)
-            return None if entry is None else _record(lib, entry)
+            return None if entry is None else _record(entry)
 
     def __getitem__(self, name: str) -> str:
         """The text of the record whose name is 'name' (cut to 59 characters); KeyError."""
@@ -221,15 +222,9 @@ class _DescriptionTree(Mapping[str, str]):
         return self._lookup(name, 0)
 
     def records(self) -> Iterator[tuple[str, str]]:
-        """The records as (name, text) pairs, in key order, through the library's cursor."""
-        lib = _clib.library()
-        with self._guard:
-            entry = self._calls.first(self._handle, None)
-        while entry is not None:
-            with self._guard:
-                record = _record(lib, entry)
-                entry = self._calls.next(self._handle, None, entry)
-            yield record
+        """The records as (name, text) pairs, in key order, read in one walk of the tree: one
+        crossing into the library, where a cursor crosses at each record."""
+        return iter(self.at(None))
 
     def __iter__(self) -> Iterator[str]:
         """The records' names, in key order."""
@@ -243,27 +238,23 @@ class _DescriptionTree(Mapping[str, str]):
         """The texts, in key order of their names."""
         return _Values(self)
 
-    def _walk(self, place: str | None, take: Callable[[int], None]) -> None:
-        """Hands 'take' each record of 'place' (None: every record) in key order, through the
-        library's walk; ValueError for a place not of the form "F", "F/P" or "F/P/N"."""
+    def _walk(self, place: str | None, read: Callable[[int], _Item]) -> list[_Item]:
+        """What 'read' makes of each record of 'place' (None: every record) in key order,
+        through the library's walk; ValueError for a place not of the form "F", "F/P" or
+        "F/P/N"."""
         key = None if place is None else _clib.text_argument(place, "place")
         with self._guard:
-            walked = _call_back(
-                _clib.RecordVisit, take,
+            walked, gathered = _gather(
+                _clib.RecordVisit, read,
                 lambda visit: int(self._calls.walk(self._handle, key, visit, None)),
             )
         if walked < 0:  # EINVAL, the walk's one failure
             raise ValueError(f"{place!r} is not a place: FPC, FPC/PIC or FPC/PIC/PORT")
+        return gathered
 
     def _count(self) -> int:
         """The tree's records, walked once."""
-        counted = itertools.count()
-
-        def take(_entry: int) -> None:
-            next(counted)
-
-        self._walk(None, take)
-        return next(counted)
+        return len(self._walk(None, int))
 
     def __len__(self) -> int:
         """The number of records, counted once."""
@@ -271,15 +262,13 @@ class _DescriptionTree(Mapping[str, str]):
             self._length = self._count()
         return self._length
 
-    def at(self, place: str) -> list[tuple[str, str]]:
-        """The records of one place, "F", "F/P" or "F/P/N", as ``desc --at`` lists them.
+    def at(self, place: str | None) -> list[tuple[str, str]]:
+        """The records of one place, "F", "F/P" or "F/P/N", as ``desc --at`` lists them (None:
+        all of them).
 
         ValueError for a place not of that form.
         """
-        lib = _clib.library()
-        records: list[tuple[str, str]] = []
-        self._walk(place, lambda entry: records.append(_record(lib, entry)))
-        return records
+        return self._walk(place, _record)
 
 
 class _Items(ItemsView[str, str]):
@@ -300,10 +289,18 @@ class _Values(ValuesView[str]):
         return (text for _, text in self._mapping.records())
 
 
-def _record(lib: ctypes.CDLL, entry: int) -> tuple[str, str]:
-    # A record whose text could not be copied (a "no_memory" problem) reads as empty.
-    name, text = lib.desc_getifname(entry), lib.desc_getifdesc(entry)
-    return _clib.text_result(name), "" if text is None else _clib.text_result(text)
+def _record(entry: int) -> tuple[str, str]:
+    """The (name, text) of the record at 'entry', read in place; a record whose text could not
+    be copied (a "no_memory" problem) reads as empty."""
+    # text_result() inlined: a walk reads a million records in a second.
+    record = _read_entry(entry)
+    text = record.ifdesc
+    return (record.ifname.decode(_ENCODING, _ERRORS),
+            "" if text is None else text.decode(_ENCODING, _ERRORS))
+
+
+_read_entry = _clib.DescEntry.from_address
+_ENCODING, _ERRORS = _clib.TEXT_ENCODING, _clib.TEXT_ERRORS
 
 
 class Descriptions(_DescriptionTree):
@@ -318,8 +315,7 @@ class Descriptions(_DescriptionTree):
 
     def __init__(self, root: int, path: str | bytes, problems: list[Problem]) -> None:
         lib = _clib.library()
-        calls = _TreeCalls(lib.quarn_desc_lookup, lib.quarn_desc_first, lib.quarn_desc_next,
-                           lib.quarn_desc_walk)
+        calls = _TreeCalls(lib.quarn_desc_lookup, lib.quarn_desc_walk)
         super().__init__(root, calls, _release_tree, path, None)
         self._length = self._count()  # at the load, so that len() costs nothing after it
         #: the loader's verdicts on the file's lines other than accepted, in line order
@@ -365,12 +361,7 @@ class Descriptions(_DescriptionTree):
 def _gather_problems(call: Callable[[Any], int]) -> tuple[int, list[Problem]]:
     """Runs 'call' with a verdict callback for the library; its result, and the problems the
     library handed over, in line order."""
-    problems: list[Problem] = []
-
-    def take(line: ctypes._Pointer[_clib.DescLineRecord]) -> None:
-        problems.append(_problem_of(line.contents))
-
-    return _call_back(_clib.LineVerdict, take, call), problems
+    return _gather(_clib.LineVerdict, lambda line: _problem_of(line.contents), call)
 
 
 def _load_lines(path: str | bytes, metadata: bool, root: ctypes.c_void_p) -> list[Problem]:
@@ -406,8 +397,7 @@ class Snapshot(_DescriptionTree):
         library's snapshot calls; closing it releases the snapshot, and its tree goes once no
         snapshot holds it. Its records are counted at the first len()."""
         lib = _clib.library()
-        calls = _TreeCalls(lib.quarn_desc_snapshot_lookup, lib.quarn_desc_snapshot_first,
-                           lib.quarn_desc_snapshot_next, lib.quarn_desc_snapshot_walk)
+        calls = _TreeCalls(lib.quarn_desc_snapshot_lookup, lib.quarn_desc_snapshot_walk)
         super().__init__(snapshot, calls, lib.quarn_desc_snapshot_release, path, None)
         self._problems: list[Problem] | None = None
 

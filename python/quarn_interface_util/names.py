@@ -14,9 +14,9 @@ from __future__ import annotations
 
 import ctypes
 import functools
+import struct
 from collections.abc import Callable, Iterable
 from dataclasses import dataclass
-from typing import Any
 
 from . import _clib
 
@@ -96,11 +96,27 @@ def sort_key(name: str) -> bytes:
     Compared as bytes, keys give key order, sort_names(order="key"); only the first 59
     characters of 'name' count. Usable as ``sorted(names, key=sort_key)``.
     """
-    text = _clib.text_argument(name, "interface name")
+    return sort_keys((name,))[0]
+
+
+def sort_keys(names: Iterable[str]) -> list[bytes]:
+    """The sort keys of 'names', in their order, as sort_key() gives each: one buffer for all
+    of them. A str for 'names' raises TypeError."""
+    listed = _clib.names_argument(names)
     key = ctypes.create_string_buffer(_clib.KEY_SIZE)
-    pointer = ctypes.cast(key, _clib.KeyPointer)
-    _clib.library().desc_getkey(text, ctypes.byref(pointer))
-    return key.raw
+    pointer = ctypes.byref(ctypes.cast(key, _clib.KeyPointer))
+    getkey = _clib.library().desc_getkey
+    keys = []
+    for name in listed:
+        getkey(_clib.text_argument(name, "interface name"), pointer)
+        # The bytes behind the terminator are the last key's: the key is zero-filled here.
+        keys.append(key.value.ljust(_clib.KEY_SIZE, b"\0"))
+    return keys
+
+
+def parse_names(names: Iterable[str]) -> list[InterfaceName]:
+    """parse() of each of 'names', in their order. A str for 'names' raises TypeError."""
+    return [parse(name) for name in _clib.names_argument(names)]
 
 
 @functools.total_ordering
@@ -128,7 +144,40 @@ def hardware_key(name: str) -> HardwareKey:
     return HardwareKey(name)
 
 
-_ORDERS: dict[str, Callable[[str], Any]] = {"hardware": hardware_key, "key": sort_key}
+_libc = ctypes.CDLL(None)
+_qsort = _libc.qsort
+_qsort.restype = None
+_qsort.argtypes = [ctypes.c_void_p, ctypes.c_size_t, ctypes.c_size_t, ctypes.c_void_p]
+#: The index of a name in its slot of _hardware_sorted(), behind the name's terminator.
+_INDEX = struct.Struct("=I")
+#: _hardware_sorted() sorts in slots up to this many bytes in all, sorted() beyond.
+_SLOTS_MAX = 256 << 20
+
+
+def _hardware_sorted(names: list[str]) -> list[str]:
+    """'names' in hardware order, sorted in one crossing into C: each name in a slot of its
+    own, its index behind its terminator, qsort() comparing slots with quarn_ifname_compare
+    itself (a slot's address is its name's). Names that compare equal are the same name."""
+    texts = [_clib.text_argument(name, "interface name") for name in names]
+    width = max(map(len, texts), default=0) + 1 + _INDEX.size
+    if width * len(texts) > _SLOTS_MAX:
+        return sorted(names, key=hardware_key)  # one name too long to give all that room
+    slot = struct.Struct(f"={width - _INDEX.size}sI")
+    slots = ctypes.create_string_buffer(
+        b"".join(slot.pack(text, index) for index, text in enumerate(texts)), width * len(texts))
+    _qsort(slots, len(texts), width, ctypes.cast(_clib.library().quarn_ifname_compare,
+                                                   ctypes.c_void_p))
+    return [names[index] for _, index in slot.iter_unpack(slots.raw)]
+
+
+def _key_sorted(names: list[str]) -> list[str]:
+    """'names' in key order; names whose keys are equal keep their order."""
+    keys = sort_keys(names)
+    return [names[index] for index in sorted(range(len(names)), key=keys.__getitem__)]
+
+
+_ORDERS: dict[str, Callable[[list[str]], list[str]]] = {
+    "hardware": _hardware_sorted, "key": _key_sorted}
 
 
 def sort_names(names: Iterable[str], order: str = "hardware") -> list[str]:
@@ -140,10 +189,10 @@ def sort_names(names: Iterable[str], order: str = "hardware") -> list[str]:
     0-64 among positional names, PIC 0-9 written as one digit, port 0-983, channels 0-871,
     units 0-83614, device numbers and irb/vlan units 0-999, names of at most 59 characters;
     but names whose keys are equal (ge-0/0/0 and ge-00/0/0) keep their order in key order.
-    parse(name).key_order says why a name lies outside the ranges. A str for 'names'
-    raises TypeError, an order not one of these ValueError.
+    parse(name).key_order says why a name lies outside the ranges. A str for 'names' raises
+    TypeError, an order not one of these ValueError.
     """
     listed = _clib.names_argument(names)
     if order not in _ORDERS:
         raise ValueError(f"order {order!r} is not one of {', '.join(map(repr, _ORDERS))}")
-    return sorted(listed, key=_ORDERS[order])
+    return _ORDERS[order](listed)

@@ -3,6 +3,7 @@ at once."""
 
 from __future__ import annotations
 
+import functools
 import random
 import threading
 
@@ -57,7 +58,9 @@ HARDWARE_ORDER = [
 ]
 
 
-def test_hardware_order_is_the_librarys() -> None:
+@pytest.mark.parametrize("slots_max", [q.names._SLOTS_MAX, 0])  # in C, and by sorted()
+def test_hardware_order_is_the_librarys(monkeypatch: pytest.MonkeyPatch, slots_max: int) -> None:
+    monkeypatch.setattr(q.names, "_SLOTS_MAX", slots_max)
     names = HARDWARE_ORDER * 2
     random.Random(7).shuffle(names)
     doubled = [name for name in HARDWARE_ORDER for _ in range(2)]
@@ -78,15 +81,26 @@ def test_the_orders_agree_on_names_the_key_keeps_in_hardware_order() -> None:
                     q.sort_key(a) < q.sort_key(b)), (a, b)
 
 
-@pytest.mark.parametrize("order", ["hardware", "key"])
+# Every call that takes a list of names.
+NAMES_CALLS = [functools.partial(q.sort_names, order="hardware"),
+               functools.partial(q.sort_names, order="key"), q.sort_keys, q.parse_names]
+
+
+@pytest.mark.parametrize("call", NAMES_CALLS)
 @pytest.mark.parametrize(
     ("names", "error"),
     [(["ge-0/0/0", None], TypeError), ([b"ge-0/0/0"], TypeError), (["ge-0/0\0/1"], ValueError),
      (5, TypeError), ("ge-0/0/0", TypeError), (b"ae0", TypeError)],
 )
-def test_bad_names_raise(names, error, order: str) -> None:
+def test_bad_names_raise(names, error, call) -> None:
     with pytest.raises(error):
-        q.sort_names(names, order=order)
+        call(names)
+
+
+def test_batch_calls_give_each_names_answer() -> None:
+    assert q.sort_keys(iter(NAMES)) == [q.sort_key(name) for name in NAMES]
+    assert q.parse_names(NAMES) == [q.parse(name) for name in NAMES]
+    assert (q.sort_keys([]), q.parse_names(()), q.sort_names([])) == ([], [], [])
 
 
 @pytest.mark.parametrize("order", ["Hardware", "bytes", "", None])

@@ -1,0 +1,95 @@
+"""The Python module's speed against its goals; exits 1 on a missed goal.
+
+Run on demand, against a release build, as `make python` points the tests at it:
+
+    QUARN_INTERFACE_UTIL_LIBRARY=build/release/lib/libquarn-interface-util.so.1 \
+    QUARN_IFUTIL=build/release/bin/quarn-ifutil PYTHONPATH=python \
+        python3 tests/python/bench_module.py [--records N]
+
+Each figure is the best of three runs. The goals:
+- sort_key from 8 threads at once no slower than the same calls on one thread;
+- list(d.items()) of a loaded file within 1.5x of `quarn-ifutil desc` printing it;
+- sort_names of the names within 2x of `quarn-ifutil sort`.
+"""
+
+from __future__ import annotations
+
+import argparse
+import os
+import random
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+from collections.abc import Callable
+
+import quarn_interface_util as q
+
+TOOL = os.environ.get("QUARN_IFUTIL", "quarn-ifutil")
+THREADS = 8
+RUNS = 3
+
+
+def best(run: Callable[[], object]) -> float:
+    """The shortest of RUNS runs of 'run', in seconds."""
+    times = []
+    for _ in range(RUNS):
+        start = time.perf_counter()
+        run()
+        times.append(time.perf_counter() - start)
+    return min(times)
+
+
+def tool(*arguments: str) -> Callable[[], object]:
+    """A run of quarn-ifutil with 'arguments', its output thrown away."""
+    return lambda: subprocess.run([TOOL, *arguments], stdout=subprocess.DEVNULL, check=True)
+
+
+def in_threads(names: list[str]) -> None:
+    threads = [threading.Thread(target=lambda: [q.sort_key(n) for n in names])
+               for _ in range(THREADS)]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+
+
+def main() -> int:
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--records", type=int, default=1_000_000, help="records and names")
+    count = parser.parse_args().records
+    names = [f"{('ge', 'xe', 'et')[i % 3]}-{i // 10000 % 224}/{i // 1000 % 10}/{i % 1000}"
+             + ("" if i % 7 else f".{i % 100}") for i in range(count)]
+    random.Random(1).shuffle(names)
+    few = names[: max(count // 20, 1)]
+    with tempfile.TemporaryDirectory() as directory:
+        desc, listed = os.path.join(directory, "desc"), os.path.join(directory, "names")
+        with open(desc, "w", encoding="ascii") as out:
+            out.writelines(f"description {name} text of {name}\n" for name in names)
+        with open(listed, "w", encoding="ascii") as out:
+            out.writelines(name + "\n" for name in names)
+        loaded = q.Descriptions.load(desc)
+        figures = [
+            # (what, seconds, reference, seconds, goal as a most allowed ratio)
+            (f"sort_key x{len(few)} on {THREADS} threads", best(lambda: in_threads(few)),
+             "the same on one thread", best(lambda: [[q.sort_key(n) for n in few]
+                                                      for _ in range(THREADS)]), 1.0),
+            (f"list(d.items()) of {len(loaded)}", best(lambda: list(loaded.items())),
+             "quarn-ifutil desc", best(tool("desc", desc)), 1.5),
+            (f"sort_names of {count}", best(lambda: q.sort_names(names)),
+             "quarn-ifutil sort", best(tool("sort", listed)), 2.0),
+        ]
+    missed = 0
+    print(f"{'measured':40} {'s':>7}  {'reference':24} {'s':>7}  {'ratio':>6} {'goal':>6}")
+    for what, seconds, reference, reference_seconds, goal in figures:
+        ratio = seconds / reference_seconds
+        verdict = "" if ratio <= goal else "  MISSED"
+        missed += ratio > goal
+        print(f"{what:40} {seconds:7.3f}  {reference:24} {reference_seconds:7.3f}  "
+              f"{ratio:6.2f} {goal:6.2f}{verdict}")
+    return 1 if missed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
