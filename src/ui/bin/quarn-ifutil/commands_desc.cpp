@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -185,13 +186,19 @@ std::string description_text(const char *name, const char *text)
 }
 
 // The records of the tree, or of its part at --at, in key order: with --json as records, as
-// text straight into large blocks of output otherwise.
+// text straight into large blocks of output otherwise. A place without records is told as
+// "no records at PLACE", as grep tells nothing found, with status 1.
 void list_descriptions(const description_tree &tree, const desc_options &o, record_printer &out)
 {
     const char *place = checked_place(o);
     const auto next = [&tree, place](const desc_entry *entry) {
         return quarn_desc_next(tree.root(), place, entry);
     };
+    if (place != nullptr && next(nullptr) == nullptr) {
+        std::fprintf(stderr, "quarn-ifutil: no records at %s\n", shown(place).c_str());
+        out.set_some_not_found();
+        return;
+    }
     if (o.names.json) {
         for (const desc_entry *entry = next(nullptr); entry != nullptr; entry = next(entry))
             out.add(description_record(desc_getifname(entry), desc_getifdesc(entry)), {});
@@ -230,13 +237,21 @@ std::string shell_word(const std::string &path)
     return word + "'";
 }
 
-// Loads 'file' into 'tree'; the loader's messages are told as the tool's lines, and a closing
-// line counts the lines that desc --check lists, with the command that lists them. Returns
-// whether there were any.
+// Whether the operator asked for the library's own messages by setting QUARN_LOG_LEVEL.
+bool log_level_asked()
+{
+    const char *level = std::getenv("QUARN_LOG_LEVEL");
+    return level != nullptr && *level != '\0';
+}
+
+// Loads 'file' into 'tree'; a closing line counts the lines that desc --check lists in the
+// words of the loader's verdicts, with the command that lists them. The loader's own messages
+// are told as the tool's lines only when QUARN_LOG_LEVEL asks for them. Returns whether there
+// were any such lines.
 bool load_descriptions(description_tree &tree, const input_file &file, bool metadata)
 {
     verdict_counts counts;
-    const log_capture log(log_capture::mode::relay);
+    const log_capture log(log_level_asked() ? log_capture::mode::relay : log_capture::mode::hold);
     tree.load(file, metadata, [&counts](const quarn_desc_line &line) { counts.count(line); });
     log.report(file.name());
     if (counts.total() == 0)

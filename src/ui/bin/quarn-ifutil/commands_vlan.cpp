@@ -144,11 +144,20 @@ int run_bd_make(const bd_make_options &o)
         return some_not_found;
     }
     r["name"] = name;
+    // bd split reads a name up to its first '+': a base that holds one does not come back.
+    const bool splits_back = base == nullptr || std::strchr(base, '+') == nullptr;
+    const char *note = "the base name holds '+': bd split would not give it back";
+    if (!splits_back)
+        r["note"] = note;
     if (o.json)
         print_json(r);
     else
         std::printf("%s\n", shown(name).c_str());
-    return all_found;
+    if (splits_back)
+        return all_found;
+    if (!o.json)
+        report_not_found(name, note);
+    return some_not_found;
 }
 
 // Why 'name' is not a well-formed bridge-domain name (a base name of at most 127 bytes, then

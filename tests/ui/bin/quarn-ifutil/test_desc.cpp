@@ -411,7 +411,7 @@ TEST(QuarnIfutilDesc, AtHoldsOnlyItsOwnFpc)
                     0,
                     "ge-14/0/0 -- fourteen\nge-14/0/0.1 -- fourteen too\n",
                     ""});
-    expect_run({{"desc", "--at", "2", file}, "", 0, "", ""});
+    expect_run({{"desc", "--at", "2", file}, "", 1, "", "quarn-ifutil: no records at 2\n"});
 }
 
 TEST_F(DescFile, TextOfNames)

@@ -250,7 +250,8 @@ TEST_F(Inputs, AFileThatChangesWhileItIsRead)
     EXPECT_EQ(message, "quarn-ifutil: " + file + " changed while it was read");
 }
 
-// Each distinct message once, then how often each repeated and how many lines were refused.
+// Asked for by QUARN_LOG_LEVEL, each distinct message of the loader once, then how often each
+// repeated and how many lines were refused.
 TEST_F(Inputs, RepeatedLoaderMessagesAreSummedUp)
 {
     std::string lines = "description ge-0/0/0 first\n";
@@ -268,11 +269,13 @@ TEST_F(Inputs, RepeatedLoaderMessagesAreSummedUp)
                     ": 'attrib_load_internal: patricia_add: File exists' 49999 more times\n"
                     "quarn-ifutil: " +
                     file + ": 50001 lines refused; quarn-ifutil desc --check " + file +
-                    " lists them\n"});
+                    " lists them\n",
+                {"QUARN_LOG_LEVEL=4"}});
 }
 
-// The loader's messages that the log threshold in force lets through are told, as standard
-// error would get them; the count of lines comes from the loader's verdicts, at any threshold.
+// The loader's messages are told only when QUARN_LOG_LEVEL is set, those that its threshold
+// lets through, as standard error would get them; by default the count of lines, from the
+// loader's verdicts, says it in their words, at any threshold.
 TEST_F(Inputs, LoaderMessagesFollowTheLogThreshold)
 {
     const std::string file = dir.write("faults.desc", "description ge-0/0/0 up\n"
@@ -286,7 +289,8 @@ TEST_F(Inputs, LoaderMessagesFollowTheLogThreshold)
                               ": 2 lines refused; quarn-ifutil desc --check " + file +
                               " lists them\n";
     const std::pair<std::string, std::string> levels[] = {
-        {"QUARN_LOG_LEVEL=", warning + count},
+        {"QUARN_LOG_LEVEL=", count},
+        {"QUARN_LOG_LEVEL=4", warning + count},
         {"QUARN_LOG_LEVEL=7", debug + warning + count},
         {"QUARN_LOG_LEVEL=3", count},
     };
@@ -334,7 +338,7 @@ TEST_F(Inputs, TextOutputEscapesAsTheLogLayer)
     EXPECT_EQ(json::parse(records.out).at(4).at("text"), "csi \xc2\x9b and \xef\xbf\xbd alone");
 
     // A file name with a newline cannot fake an answer line, nor a name a terminal's command;
-    // the loader's messages are told as the log layer tells them.
+    // a file name in the closing line is told as the log layer tells text.
     expect_run({{"desc", "{dir}/no\nsuch"},
                 "",
                 2,
@@ -349,7 +353,6 @@ TEST_F(Inputs, TextOutputEscapesAsTheLogLayer)
                 "",
                 1,
                 "ge-0/0/0 -- x\n",
-                "quarn-ifutil: attrib_load_internal: patricia_add: File exists\n"
                 "quarn-ifutil: {dir}/tab\\x09name: 1 line refused; quarn-ifutil desc --check "
                 "'{dir}/tab\\x09name' lists it\n"},
                dir.path());

@@ -62,6 +62,17 @@ TEST(QuarnIfutilVlan, AnswersAndStatuses)
     }
 }
 
+// bd make prints a name whose base holds '+', and says that bd split would not give the base
+// back.
+TEST(QuarnIfutilVlan, MakeNotesABaseThatWillNotSplitBack)
+{
+    expect_run({{"bd", "make", "a+b", "5"},
+                "",
+                1,
+                "a+b+5\n",
+                "quarn-ifutil: a+b+5: the base name holds '+': bd split would not give it back\n"});
+}
+
 // bd split gives the library's answer and says when a name is no bridge-domain name.
 TEST(QuarnIfutilVlan, SplitSaysWhenANameIsMalformed)
 {
