@@ -341,20 +341,18 @@ bool publish(quarn_desc_store *store, tree_version *version, tree_version *&befo
     return true;
 }
 
-// Waits, a clock tick at most, until the clock that stamps files has passed 'changed': a
-// write during a read that follows then stamps a later change time, which the check after
-// the read sees. A write within the same tick as the one before it would leave the time as
-// it was, and a file rewritten in place could be read half old and half new unseen.
+// Waits, a clock tick at most, while the coarse clock that stamps files on many systems
+// still reads 'changed': a write within that tick would stamp the same time again, and a
+// rewrite during the read that follows would go unseen. A change time ahead of that clock
+// comes from a file system that stamps changes finely, and one behind it is a tick that has
+// passed: either way a later write stamps another time.
 void wait_past(const timespec &changed)
 {
-    constexpr int max_waits = 50; // a change time in the future: a clock elsewhere
-    const auto at_or_before = [](const timespec &a, const timespec &b) {
-        return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec <= b.tv_nsec);
-    };
+    constexpr int max_waits = 50;
     timespec now;
     for (int waits = 0; waits < max_waits; ++waits) {
         clock_gettime(CLOCK_REALTIME_COARSE, &now);
-        if (!at_or_before(now, changed))
+        if (now.tv_sec != changed.tv_sec || now.tv_nsec != changed.tv_nsec)
             return;
         const timespec pause = {0, 1000000}; // 1 ms
         nanosleep(&pause, nullptr);
@@ -449,6 +447,9 @@ int load_store(quarn_desc_store *store, bool force, kept_messages &messages, tre
     return 0;
 }
 
+// How often a reload reads a file that keeps changing while it is read before it gives up.
+constexpr int max_reads = 3;
+
 // The figures of the store's current version, into 'stats'.
 void current_stats(quarn_desc_store *store, quarn_desc_reload_stats *stats)
 {
@@ -513,8 +514,14 @@ extern "C" int quarn_desc_store_reload_ex(quarn_desc_store *store, unsigned int 
     tree_version *before = nullptr;
     int result = -1;
     {
+        // A file that changed while it was read is read again, as it is now: a new version
+        // renamed over it while the old was read is the common case.
         const std::lock_guard hold(store->reload_lock);
-        result = load_store(store, (flags & QUARN_DESC_RELOAD_FORCE) != 0, messages, before);
+        for (int reads = 0; reads < max_reads; ++reads) {
+            result = load_store(store, (flags & QUARN_DESC_RELOAD_FORCE) != 0, messages, before);
+            if (result >= 0 || errno != EAGAIN)
+                break;
+        }
     }
     const int error = errno;
     if (before != nullptr)

@@ -636,8 +636,9 @@ typedef struct quarn_desc_reload_stats {
  *   1: the file is unchanged; nothing was loaded
  *  -1: errno EINVAL for a null 'store', a closed store, an unknown flag, a 'stats' whose size
  *      is too small, or a path that is neither a regular file nor a directory (EISDIR); EAGAIN
- *      for a file that changed while it was read; the error of opening or reading the file
- *      (ENOENT, EACCES, ...) or ENOMEM. The current tree stays.
+ *      for a file that changed while it was read, three times in a row (a file that changed
+ *      once is read again); the error of opening or reading the file (ENOENT, EACCES, ...)
+ *      or ENOMEM. The current tree stays.
  */
 QUARN_EXTERN int quarn_desc_store_reload_ex(quarn_desc_store *store, unsigned int flags,
                                             quarn_desc_reload_stats *stats);

@@ -37,9 +37,10 @@ struct fault_plan {
     bool root_init_fails = false;
     bool delete_fails = false;
     const char *failing_read_text = nullptr; // fopen gives a stream that fails after this
-    // The file that the first read of a loader changes behind it: one byte rewritten in
-    // place, or with 'shorten' the file cut by a line.
+    // The file that the first read of each of the next 'changed_reads' loads changes behind
+    // it: one byte rewritten in place, or with 'shorten' the file cut to half its size.
     const char *change_on_read = nullptr;
+    int changed_reads = 0;
     bool shorten = false;
 };
 fault_plan faults;
@@ -111,7 +112,7 @@ size_t __real_fread(void *buffer, size_t size, size_t count, FILE *stream);
 WRAPPER size_t __wrap_fread(void *buffer, size_t size, size_t count, FILE *stream)
 {
     const size_t got = __real_fread(buffer, size, count, stream);
-    if (const char *path = std::exchange(faults.change_on_read, nullptr)) {
+    if (const char *path = faults.change_on_read; path != nullptr && faults.changed_reads-- > 0) {
         const int fd = open(path, O_WRONLY);
         struct stat status;
         fstat(fd, &status);
@@ -811,29 +812,33 @@ TEST_F(DescStore, LoadersSurviveEachFailedAllocation)
     }
 }
 
-// A file that changes while a reload reads it, rewritten in place or cut short, is refused
-// with EAGAIN and the tree before stays; read again unchanged, it is published.
-TEST_F(DescStore, ReloadRefusesAFileThatChangesWhileItIsRead)
+// A file that changes while a reload reads it, rewritten in place or cut short, is read
+// again; one that changes at every read is refused with EAGAIN and the tree before stays.
+TEST_F(DescStore, ReloadRereadsAFileThatChangesWhileItIsRead)
 {
     const std::string path = file("description ge-0/0/0 first\n");
     quarn_desc_store *store = quarn_desc_store_open(path.c_str(), QUARN_DESC_DESCRIPTIONS);
     ASSERT_NE(store, nullptr);
+    faults.change_on_read = path.c_str();
     for (const bool shorten : {false, true}) {
         std::string text;
         for (int port = 0; port < 1000; ++port)
             text += "description ge-0/0/" + std::to_string(port) + " second\n";
         std::ofstream(path, std::ios::binary) << text;
-        faults.change_on_read = path.c_str();
+        faults.changed_reads = 1000;
         faults.shorten = shorten;
         errno = 0;
         EXPECT_EQ(quarn_desc_store_reload(store), -1) << shorten;
         EXPECT_EQ(errno, EAGAIN) << shorten;
         EXPECT_EQ(store_records(store), std::vector<record>({{"ge-0/0/0", "first"}})) << shorten;
     }
-    EXPECT_EQ(quarn_desc_store_reload(store), 0); // what the cut left, read whole
+    // Changed at the first read only: the second read, of the file as it is now, publishes.
+    faults.changed_reads = 1;
+    EXPECT_EQ(quarn_desc_store_reload(store), 0);
     ASSERT_EQ(desc_load(path.c_str(), &root), 0);
     EXPECT_EQ(store_records(store), records());
-    EXPECT_GT(records().size(), 400u);
+    EXPECT_FALSE(records().empty()); // what the cuts left of the file
+    faults.change_on_read = nullptr;
     quarn_desc_store_close(store);
 }
 
