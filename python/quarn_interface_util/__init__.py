@@ -18,6 +18,7 @@ checked at import (ImportError says where it was looked for, or what it lacks); 
 chooses the product files until the first call that reads them (the catalogue, the limits).
 """
 
+from . import _clib
 from ._clib import LibraryInUseError
 from .catalogue import (
     Kind,
@@ -53,6 +54,10 @@ from .vlan import (
     remove_dummy_vlan_ids,
     split_bd_name,
 )
+
+#: The loaded library's version, "major.minor.patch". The package's own, the oldest library
+#: it takes, is importlib.metadata.version("quarn-interface-util").
+__version__: str = _clib.version_text(_clib.library().quarn_interface_util_version())
 
 __all__ = [
     "VLAN_ID_NONE",

@@ -131,8 +131,10 @@ def test_version_is_the_records() -> None:
     assert record.what_path.endswith(":" + record.build_path)
     assert record.release_id in run_tool("version").stdout
     # The library's number, as "quarn-ifutil --version" gives the project's version.
-    major, minor, patch = map(int, run_tool("--version").stdout.split()[-1].split("."))
+    project = run_tool("--version").stdout.split()[-1]
+    major, minor, patch = map(int, project.split("."))
     assert record.number == major * 10000 + minor * 100 + patch
+    assert q.__version__ == project  # the library's version
 
 
 def test_module_as_a_program_sorts_and_tells_kinds_as_the_tool(tmp_path) -> None:

@@ -33,4 +33,6 @@ def test_package_version_is_the_projects() -> None:
     project = re.search(r"project\(quarn-interface-util VERSION (\S+)",
                         (SOURCE / "CMakeLists.txt").read_text())
     pyproject = tomllib.loads((SOURCE / "python" / "pyproject.toml").read_text())
-    assert pyproject["project"]["version"] == project[1]
+    assert pyproject["tool"]["setuptools"]["dynamic"]["version"] == {
+        "attr": "quarn_interface_util._clib.MODULE_VERSION"}
+    assert q._clib.MODULE_VERSION == project[1]
