@@ -6,7 +6,7 @@ JOBS ?= $(shell nproc)
 MAKEFLAGS += --no-print-directory
 
 .PHONY: all run test tsan release package i386 valgrind packages python bench compare scaling
-.PHONY: fuzz deps clean
+.PHONY: fuzz deps clean wheel
 
 all: release
 
@@ -54,6 +54,20 @@ python: build-release
 	QUARN_INTERFACE_UTIL_LIBRARY=$(CURDIR)/build/release/lib/libquarn-interface-util.so.1 \
 	QUARN_IFUTIL=$(CURDIR)/build/release/bin/quarn-ifutil PYTHONPATH=$(CURDIR)/python \
 	    /usr/bin/python3 -m pytest -q -p no:cacheprovider tests/python
+
+# A wheel of the Python module, built offline into build/wheel: it carries the release build's
+# library and its layers as installed (no build-tree run path), which the module loads before
+# the system's; a platform wheel, as they are this machine's code.
+wheel: build-release
+	rm -rf build/wheel
+	cmake --install build/release --prefix $(CURDIR)/build/wheel/root --component runtime >/dev/null
+	cp -r python build/wheel/src
+	rm -rf build/wheel/src/quarn_interface_util/__pycache__
+	mkdir build/wheel/src/quarn_interface_util/_lib
+	cp -L build/wheel/root/lib/libquarn-*.so.1 build/wheel/src/quarn_interface_util/_lib/
+	printf '[bdist_wheel]\nplat_name = linux_%s\n' "$$(uname -m)" >build/wheel/src/setup.cfg
+	/usr/bin/python3 -m pip wheel -q --no-build-isolation --no-index --no-deps \
+	    -w build/wheel build/wheel/src
 
 bench: build-bench
 	./scripts/run-benchmarks build/bench
