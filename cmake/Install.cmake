@@ -199,6 +199,12 @@ set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/DebLdconfigTrigger.cmak
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/python/quarn_interface_util
         DESTINATION lib/python3/dist-packages COMPONENT python
         PATTERN __pycache__ EXCLUDE)
+# Its dist-info, so that importlib.metadata.version("quarn-interface-util") answers as for pip's.
+set(python_dist_info
+    ${PROJECT_BINARY_DIR}/python/quarn_interface_util-${PROJECT_VERSION}.dist-info)
+file(WRITE ${python_dist_info}/METADATA
+     "Metadata-Version: 2.1\nName: quarn-interface-util\nVersion: ${PROJECT_VERSION}\n")
+install(DIRECTORY ${python_dist_info} DESTINATION lib/python3/dist-packages COMPONENT python)
 quarn_debian_package(python NAME python3-quarn-interface-util SECTION python DESCRIPTION
     "Python module over libquarn-interface-util"
     "quarn_interface_util tells the kinds of interface names, sorts them in"
