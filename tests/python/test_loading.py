@@ -5,6 +5,7 @@ from __future__ import annotations
 
 import ctypes
 import os
+import shutil
 import subprocess
 import sys
 from pathlib import Path
@@ -125,3 +126,18 @@ def test_names_keys_and_orders_leave_the_product_open() -> None:
         print(q.limits().model)
     """)
     assert (done.returncode, done.stdout, done.stderr) == (0, "243\n", "")
+
+
+def test_a_copy_in_the_package_is_loaded_with_its_layers(tmp_path: Path, library_dir: str) -> None:
+    package = tmp_path / "quarn_interface_util"
+    shutil.copytree(PYTHON_DIR / "quarn_interface_util", package,
+                    ignore=shutil.ignore_patterns("__pycache__"))
+    (package / "_lib").mkdir()
+    for layer in Path(library_dir).glob("libquarn-*.so.1"):
+        shutil.copy(layer, package / "_lib")
+    env = {key: value for key, value in os.environ.items()
+           if key not in (_clib.LIBRARY_VARIABLE, "LD_LIBRARY_PATH")}
+    done = subprocess.run([sys.executable, "-c", LOADED, os.fspath(tmp_path)],
+                          capture_output=True, text=True, env=env, check=False)
+    assert (done.returncode, done.stderr) == (0, "")
+    assert done.stdout == f"{package / '_lib' / _clib.SONAME}\n"
