@@ -283,6 +283,10 @@ int run_desc(const desc_options &o)
 {
     if (o.file.empty())
         throw usage_error(o.check ? "desc --check takes FILE..." : "desc takes a FILE");
+    if (o.check && o.at_given->count() > 0)
+        throw usage_error("--check goes without --at: it lists lines of whole files");
+    if (o.check && !o.names.names_from.empty())
+        throw usage_error("--check goes without --names-from: its arguments are FILE...");
     if (o.check) {
         std::vector<std::string> files = o.names.names;
         files.insert(files.begin(), o.file);

@@ -307,7 +307,7 @@ void add_limits_commands(CLI::App &app, command_table &table)
     auto limits = std::make_shared<json_options>();
     CLI::App *command = table.add(app, "limits", "the product's model code and interface limits",
                                   [limits] { return run_limits(*limits); });
-    add_json_flag(command, limits->json);
+    add_json_flag(command, limits->json, json_shape::object);
 
     command = add_names_command(app, table, "check", "whether each interface name fits the product",
                                 run_check);

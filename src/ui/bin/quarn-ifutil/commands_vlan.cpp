@@ -208,7 +208,7 @@ void add_vlan_commands(CLI::App &app, command_table &table)
             ->type_name("");
     command->add_flag("--remove-dummy", vlan->remove_dummy,
                       "then turn dummy VLAN IDs (above 4095) into absent tags");
-    add_json_flag(command, vlan->json);
+    add_json_flag(command, vlan->json, json_shape::object);
 
     CLI::App *bd = app.add_subcommand("bd", "bridge-domain names: base name, '+', VLAN");
     bd->require_subcommand(0, 1);
@@ -218,7 +218,7 @@ void add_vlan_commands(CLI::App &app, command_table &table)
     command->add_option("BASE VLAN", make->words, "the base name and the VLAN (0 to 65535)")
         ->type_name("");
     command->add_flag("--no-base", make->no_base, "compose a name without base name from VLAN");
-    add_json_flag(command, make->json);
+    add_json_flag(command, make->json, json_shape::object);
 
     add_names_command(*bd, table, "split", "split bridge-domain names into base name and VLAN",
                       run_bd_split);

@@ -5,6 +5,7 @@
 
 #include <quarn/interface_util.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -38,28 +39,101 @@ const CLI::App &innermost(const CLI::App &app)
     return *chosen;
 }
 
-// Where the help of the chosen subcommand is, "see quarn-ifutil bd make --help", or with
-// 'top' that of the tool.
-std::string help_hint(const CLI::App &app, bool top = false)
+// Where the help of 'command' is, " (see quarn-ifutil bd make --help)".
+std::string help_hint_of(const CLI::App &app, const CLI::App &command)
 {
     std::string words;
-    for (const CLI::App *at = top ? &app : &innermost(app); at != &app; at = at->get_parent())
+    for (const CLI::App *at = &command; at != &app; at = at->get_parent())
         words = at->get_name() + " " + words;
     return " (see quarn-ifutil " + words + "--help)";
 }
 
-// The parser's complaint in the words of the command line.
-std::string parse_error_cause(const CLI::App &app, const CLI::ParseError &e)
+// Where the help of the chosen subcommand is, or with 'top' that of the tool.
+std::string help_hint(const CLI::App &app, bool top = false)
 {
-    if (dynamic_cast<const CLI::ExtrasError *>(&e) != nullptr) {
-        const std::vector<std::string> rest = app.remaining(true);
-        const std::string word = rest.empty() ? std::string() : rest.front();
-        if (word.size() > 1 && word.front() == '-')
-            return "unknown option " + shown(word);
-        if (&innermost(app) == &app)
-            return "unknown subcommand '" + shown(word) + "'";
-        return "unexpected argument '" + shown(word) + "'";
+    return help_hint_of(app, top ? app : innermost(app));
+}
+
+// The number of edits (a byte inserted, dropped, changed, or two neighbours swapped) that
+// turn 'a' into 'b', as far as 'most' + 1.
+size_t edit_distance(std::string_view a, std::string_view b, size_t most)
+{
+    if (std::max(a.size(), b.size()) - std::min(a.size(), b.size()) > most)
+        return most + 1;
+    // Three rows of the table: for a's first i - 2, i - 1 and i bytes.
+    std::vector<size_t> before(b.size() + 1), last(b.size() + 1), row(b.size() + 1);
+    for (size_t j = 0; j <= b.size(); ++j)
+        last[j] = j;
+    for (size_t i = 1; i <= a.size(); ++i) {
+        row[0] = i;
+        for (size_t j = 1; j <= b.size(); ++j) {
+            const size_t change = a[i - 1] == b[j - 1] ? 0 : 1;
+            row[j] = std::min({last[j] + 1, row[j - 1] + 1, last[j - 1] + change});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+                row[j] = std::min(row[j], before[j - 2] + 1);
+        }
+        std::swap(before, last);
+        std::swap(last, row);
     }
+    return std::min(last[b.size()], most + 1);
+}
+
+// A name that a mistyped word may have meant: the closest of 'names' within two edits.
+struct near_name {
+    std::string name;
+    const CLI::App *owner = nullptr; // the command whose help lists it
+    size_t distance = 3;
+};
+
+void consider(near_name &best, std::string_view word, const std::string &name,
+              const CLI::App *owner)
+{
+    const size_t distance = edit_distance(word, name, 2);
+    if (distance < best.distance)
+        best = {name, owner, distance};
+}
+
+// The options of 'command' and of the commands above it, which it takes as well, nearest to
+// the option 'word' ("--modle" or "--modle=5").
+near_name near_option(const CLI::App &app, const CLI::App &command, std::string_view word)
+{
+    word = word.substr(0, word.find('='));
+    near_name best;
+    for (const CLI::App *at = &command;; at = at->get_parent()) {
+        for (const CLI::Option *option : at->get_options())
+            for (const std::string &name : option->get_lnames())
+                consider(best, word, "--" + name, at);
+        if (at == &app)
+            return best;
+    }
+}
+
+// Every subcommand of 'command', chosen or not.
+std::vector<const CLI::App *> all_subcommands(const CLI::App &command)
+{
+    return command.get_subcommands([](const CLI::App *) { return true; });
+}
+
+near_name near_subcommand(const CLI::App &command, std::string_view word)
+{
+    near_name best;
+    for (const CLI::App *sub : all_subcommands(command))
+        consider(best, word, sub->get_name(), &command);
+    return best;
+}
+
+// "; did you mean --model? (see quarn-ifutil --help)", or the help of 'command' when nothing
+// is near.
+std::string suggestion(const CLI::App &app, const CLI::App &command, const near_name &near)
+{
+    if (near.owner == nullptr)
+        return help_hint_of(app, command);
+    return "; did you mean " + near.name + "?" + help_hint_of(app, *near.owner);
+}
+
+// The parser's other complaints in the words of the command line.
+std::string parse_error_text(const CLI::ParseError &e)
+{
     if (dynamic_cast<const CLI::ArgumentMismatch *>(&e) != nullptr) {
         const std::string what = e.what();
         return what.substr(0, what.find(':')) + " needs a value";
@@ -76,6 +150,24 @@ std::string parse_error_cause(const CLI::App &app, const CLI::ParseError &e)
     return shown(e.what());
 }
 
+// The parser's complaint in the words of the command line, and where the help is.
+std::string parse_error_cause(const CLI::App &app, const CLI::ParseError &e)
+{
+    const CLI::App &command = innermost(app);
+    if (dynamic_cast<const CLI::ExtrasError *>(&e) != nullptr) {
+        const std::vector<std::string> rest = app.remaining(true);
+        const std::string word = rest.empty() ? std::string() : rest.front();
+        if (word.size() > 1 && word.front() == '-')
+            return "unknown option " + shown(word) +
+                   suggestion(app, command, near_option(app, command, word));
+        if (&command == &app || !all_subcommands(command).empty())
+            return "unknown subcommand '" + shown(word) + "'" +
+                   suggestion(app, command, near_subcommand(command, word));
+        return "unexpected argument '" + shown(word) + "'" + help_hint_of(app, command);
+    }
+    return parse_error_text(e) + help_hint_of(app, command);
+}
+
 // Every option but those that gather values may be given once.
 void refuse_repeated_options(const CLI::App &app)
 {
@@ -88,6 +180,27 @@ void refuse_repeated_options(const CLI::App &app)
         if (at == &app)
             return;
     }
+}
+
+// "--product-info FILE, --model N, ...": the product options of 'app' as its help names them.
+std::string product_option_names(const CLI::App &app)
+{
+    std::string names;
+    for (const CLI::Option *option : app.get_options())
+        if (option->get_group() == product_choice::group) {
+            names += (names.empty() ? "" : ", ") + option->get_name();
+            if (!option->get_type_name().empty() && option->get_expected_min() > 0)
+                names += " " + option->get_type_name();
+        }
+    return names;
+}
+
+// --raw is for text output: JSON has escapes of its own.
+void refuse_raw_json(const CLI::App &app, bool raw)
+{
+    const CLI::Option *json = innermost(app).get_option_no_throw("--json");
+    if (raw && json != nullptr && json->count() > 0)
+        throw usage_error("--raw goes without --json: JSON escapes what it must itself");
 }
 
 void print(const std::string &text)
@@ -105,13 +218,15 @@ int run(int argc, char **argv)
     app.set_help_all_flag("--help-all", "print the help of every subcommand");
     app.set_version_flag("-V,--version", "quarn-ifutil " QUARN_IFUTIL_VERSION,
                          "print the tool's name and version");
-    app.footer("Product options and --raw may stand before or after the subcommand.\n"
-               "Exit status: 0 when every name had an answer, 1 when some had none, 2 for a "
-               "usage error\nor a file that cannot be read. See quarn-ifutil(1).");
     bool raw = false;
     app.add_flag("--raw", raw, "print names and texts as they are, control characters included");
     product_choice product;
     product.add_options(app);
+    app.footer("Exit status: 0 when every name had an answer, 1 when some had none, 2 for a "
+               "usage error\nor a file that cannot be read. See quarn-ifutil(1).");
+    add_help_paragraph(&app, "Every subcommand takes the product options (" +
+                                 product_option_names(app) +
+                                 "; see quarn-ifutil --help) and --raw, before or after it.");
     command_table table;
     add_catalogue_commands(app, table);
     add_limits_commands(app, table);
@@ -124,6 +239,7 @@ int run(int argc, char **argv)
     try {
         app.parse(argc, argv);
         refuse_repeated_options(app);
+        refuse_raw_json(app, raw);
         set_raw_output(raw);
         const std::function<int()> *command = table.chosen(app);
         if (command == nullptr)
@@ -139,7 +255,7 @@ int run(int argc, char **argv)
     } catch (const CLI::CallForVersion &e) {
         print(std::string(e.what()) + "\n");
     } catch (const CLI::ParseError &e) {
-        report(parse_error_cause(app, e) + help_hint(app));
+        report(parse_error_cause(app, e));
         return usage_or_file_error;
     } catch (const usage_error &e) {
         report(e.what() + help_hint(app, choosing_product));

@@ -100,16 +100,21 @@ void product_choice::add_options(CLI::App &app)
 {
     app.add_option("--product-info", product_info_path_,
                    "read the product from this product-information file; - for standard input")
-        ->type_name("FILE");
+        ->type_name("FILE")
+        ->group(group);
     model_option_ = app.add_option("--model", model_, "answer for the product of this model code")
-                        ->type_name("N");
-    app.add_flag("--virtual", is_virtual_, "with --model: a virtual product");
-    app.add_flag("--simulation", is_simulation_, "with --model: the router runs as a simulation");
+                        ->type_name("N")
+                        ->group(group);
+    app.add_flag("--virtual", is_virtual_, "with --model: a virtual product")->group(group);
+    app.add_flag("--simulation", is_simulation_, "with --model: the router runs as a simulation")
+        ->group(group);
     app.add_flag("--switching-sub-model", is_switching_sub_model_,
-                 "with --model: a switching sub-model");
+                 "with --model: a switching sub-model")
+        ->group(group);
     app.add_option("--pvidb", pvidb_path_,
                    "read the platform variables from this file; - for standard input")
-        ->type_name("FILE");
+        ->type_name("FILE")
+        ->group(group);
 }
 
 void product_choice::apply()

@@ -22,8 +22,9 @@ class product_choice
     ~product_choice();
 
     // Adds --product-info, --model, --virtual, --simulation, --switching-sub-model and
-    // --pvidb to 'app'.
+    // --pvidb to 'app', in the group 'group'.
     void add_options(CLI::App &app);
+    static constexpr const char *group = "Product options";
 
     // Checks the options and the files named, by option or by the environment, and points
     // the environment at checked copies; throws usage_error for options that do not go

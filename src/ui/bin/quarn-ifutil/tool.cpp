@@ -241,9 +241,13 @@ void print_json(const record &value)
     std::fputc('\n', stdout);
 }
 
-void add_json_flag(CLI::App *command, bool &json)
+void add_json_flag(CLI::App *command, bool &json, json_shape shape)
 {
-    command->add_flag("--json", json, "print the records as a JSON array");
+    command->add_flag("--json", json,
+                      shape == json_shape::object
+                          ? "print the answer as one JSON object instead of text"
+                          : "print the records as one JSON array of objects instead of text "
+                            "lines; [] when there are none");
 }
 
 void add_names_options(CLI::App *command, names_options &o)

@@ -168,8 +168,11 @@ void print_json(const record &value);
 // Reports on standard error that 'name' had no answer, as "quarn-ifutil: <name>: <why>".
 void report_not_found(std::string_view name, std::string_view why);
 
-// Adds the --json flag to 'command', bound to 'json'.
-void add_json_flag(CLI::App *command, bool &json);
+// What --json prints: an array of records, or one object for a command with one answer.
+enum class json_shape { array, object };
+
+// Adds the --json flag to 'command', bound to 'json', its help saying what it prints.
+void add_json_flag(CLI::App *command, bool &json, json_shape shape = json_shape::array);
 
 // The options of a subcommand that answers for each of its NAME arguments.
 struct names_options {

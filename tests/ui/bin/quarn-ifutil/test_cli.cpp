@@ -172,6 +172,47 @@ const tool_case plain_word_cases[] = {
      "--help)\n"},
     {{"--version"}, "", 0, "quarn-ifutil " + project_version + "\n", ""},
     {{"-V"}, "", 0, "quarn-ifutil " + project_version + "\n", ""},
+    // A word within two edits of a known one, and the help that lists it.
+    {{"check", "--modle", "0", "ae0"},
+     "",
+     2,
+     "",
+     "quarn-ifutil: unknown option --modle; did you mean --model? (see quarn-ifutil --help)\n"},
+    {{"desc", "--jsno=1", "f"},
+     "",
+     2,
+     "",
+     "quarn-ifutil: unknown option --jsno=1; did you mean --json? (see quarn-ifutil desc "
+     "--help)\n"},
+    {{"chek", "ae0"},
+     "",
+     2,
+     "",
+     "quarn-ifutil: unknown subcommand 'chek'; did you mean check? (see quarn-ifutil --help)\n"},
+    {{"bd", "mkae"},
+     "",
+     2,
+     "",
+     "quarn-ifutil: unknown subcommand 'mkae'; did you mean make? (see quarn-ifutil bd --help)\n"},
+    // Options that do not go together.
+    {{"desc", "--check", "--at", "1", "f"},
+     "",
+     2,
+     "",
+     "quarn-ifutil: --check goes without --at: it lists lines of whole files (see quarn-ifutil "
+     "desc --help)\n"},
+    {{"desc", "--check", "f", "--names-from", "g"},
+     "",
+     2,
+     "",
+     "quarn-ifutil: --check goes without --names-from: its arguments are FILE... (see "
+     "quarn-ifutil desc --help)\n"},
+    {{"--raw", "check", "--json", "ae0"},
+     "",
+     2,
+     "",
+     "quarn-ifutil: --raw goes without --json: JSON escapes what it must itself (see "
+     "quarn-ifutil check --help)\n"},
 };
 
 TEST(QuarnIfutil, ErrorsInPlainWords)
@@ -377,6 +418,18 @@ TEST(QuarnIfutil, HelpOfEverySubcommand)
             usage += " " + word;
         EXPECT_EQ(r.status, 0) << usage;
         EXPECT_NE(r.out.find(usage), std::string::npos) << r.out;
+        // What --json prints, and the product options that every subcommand takes.
+        const bool one_object =
+            command.front() == "limits" || command.front() == "vlan" || command.back() == "make";
+        if (command.front() != "sort" && command.front() != "version") {
+            EXPECT_NE(r.out.find(one_object ? "as one JSON object" : "as one JSON array"),
+                      std::string::npos)
+                << r.out;
+        }
+        EXPECT_NE(r.out.find("--product-info FILE, --model N, --virtual,\n--simulation, "
+                             "--switching-sub-model, --pvidb FILE"),
+                  std::string::npos)
+            << r.out;
     }
 }
 
