@@ -410,7 +410,10 @@ def _places() -> list[tuple[str, str]]:
         return [(named, f"{named} ({LIBRARY_VARIABLE})")]
     bundled = os.path.join(BUNDLED_DIR, SONAME)
     places = [(bundled, f"{bundled} (the package's own)")] if os.path.exists(bundled) else []
-    return [*places, (SONAME, f"{SONAME} on the dynamic loader's search path")]
+    search = os.environ.get("LD_LIBRARY_PATH")
+    directories = f"LD_LIBRARY_PATH {search}, " if search else ""
+    return [*places, (SONAME, f"{SONAME} on the dynamic loader's search path ({directories}"
+                              f"/etc/ld.so.cache, the system's library directories)")]
 
 
 def _load_bundled_layers() -> None:

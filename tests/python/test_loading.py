@@ -52,8 +52,9 @@ def test_the_variable_is_ignored_under_python_e_and_i(
     if done.stdout.startswith("ImportError: "):
         # Not on the search path and not installed: what was tried, and why the variable was not.
         assert not on_search_path
-        assert done.stdout.startswith(f"ImportError: cannot load {_clib.SONAME}; tried "
-                                      f"{_clib.SONAME} on the dynamic loader's search path: ")
+        assert done.stdout.startswith(
+            f"ImportError: cannot load {_clib.SONAME}; tried {_clib.SONAME} on the dynamic "
+            f"loader's search path (/etc/ld.so.cache, the system's library directories): ")
         assert f"{_clib.LIBRARY_VARIABLE} is ignored under python3 -E or -I" in done.stdout
         assert f"point {_clib.LIBRARY_VARIABLE}" not in done.stdout
     elif on_search_path:
