@@ -246,7 +246,6 @@ assert ctypes.sizeof(SwVersionRecord) == 1860
 LogSink = CFUNCTYPE(None, c_int, c_char_p, c_void_p)
 LineVerdict = CFUNCTYPE(None, POINTER(DescLineRecord), c_void_p)
 RecordVisit = CFUNCTYPE(c_int, c_void_p, c_void_p)
-KeyPointer = POINTER(c_char)
 
 # Each call the module makes: its result type and argument types. Records of the tree and the
 # store are opaque addresses.
@@ -269,7 +268,7 @@ _CALLS: dict[str, tuple[Any, list[Any]]] = {
     "product_max_ae_devs": (c_int32, [c_int]),
     "interface_is_dcp_ae": (c_int32, [c_char_p]),
     "interface_info_get_max_ae_namespace": (c_int32, []),
-    "desc_getkey": (None, [c_char_p, POINTER(KeyPointer)]),
+    "desc_getkey": (None, [c_char_p, POINTER(c_void_p)]),  # char **: the key buffer's address
     "quarn_desc_load_lines": (
         c_int, [c_int, c_char_p, c_int, c_uint, LineVerdict, c_void_p, POINTER(c_void_p)]
     ),

@@ -96,22 +96,31 @@ def sort_key(name: str) -> bytes:
     Compared as bytes, keys give key order, sort_names(order="key"); only the first 59
     characters of 'name' count. Usable as ``sorted(names, key=sort_key)``.
     """
-    return sort_keys((name,))[0]
+    return _KeyBuffer().key_of(_clib.text_argument(name, "interface name"))
 
 
 def sort_keys(names: Iterable[str]) -> list[bytes]:
     """The sort keys of 'names', in their order, as sort_key() gives each: one buffer for all
     of them. A str for 'names' raises TypeError."""
     listed = _clib.names_argument(names)
-    key = ctypes.create_string_buffer(_clib.KEY_SIZE)
-    pointer = ctypes.byref(ctypes.cast(key, _clib.KeyPointer))
-    getkey = _clib.library().desc_getkey
-    keys = []
-    for name in listed:
-        getkey(_clib.text_argument(name, "interface name"), pointer)
-        # The bytes behind the terminator are the last key's: the key is zero-filled here.
-        keys.append(key.value.ljust(_clib.KEY_SIZE, b"\0"))
-    return keys
+    key_of = _KeyBuffer().key_of
+    return [key_of(_clib.text_argument(name, "interface name")) for name in listed]
+
+
+class _KeyBuffer:
+    """A buffer that desc_getkey writes keys into, for one thread."""
+
+    __slots__ = ("_key", "_pointer")
+
+    def __init__(self) -> None:
+        self._key = ctypes.create_string_buffer(_clib.KEY_SIZE)
+        self._pointer = ctypes.byref(ctypes.c_void_p(ctypes.addressof(self._key)))
+
+    def key_of(self, text: bytes) -> bytes:
+        """The key of the name 'text', zero-filled: the bytes behind the terminator are those
+        of the key before."""
+        _clib.library().desc_getkey(text, self._pointer)
+        return self._key.value.ljust(_clib.KEY_SIZE, b"\0")
 
 
 def parse_names(names: Iterable[str]) -> list[InterfaceName]:
