@@ -168,10 +168,39 @@ const std::function<int()> *command_table::chosen(const CLI::App &app) const
     return nullptr;
 }
 
+void record_printer::write_json(const record &r)
+{
+    if (!out_)
+        out_.emplace();
+    std::string &line = out_->line();
+    line += written_++ == 0 ? "[\n  " : ",\n  ";
+    // The object one level into the array: each of its lines indented by two spaces more.
+    // Its strings hold no newline: JSON escapes it.
+    const std::string text = json_text(r);
+    for (const char c : text) {
+        line += c;
+        if (c == '\n')
+            line += "  ";
+    }
+    out_->end_piece();
+}
+
+void record_printer::close()
+{
+    if (!json_ || closed_)
+        return;
+    closed_ = true;
+    if (!out_)
+        out_.emplace();
+    out_->line() += written_ == 0 ? "[]" : "\n]";
+    out_->end_line();
+    out_.reset();
+}
+
 void record_printer::add(record r, std::string_view text)
 {
     if (json_) {
-        records_.push_back(std::move(r));
+        write_json(r);
         return;
     }
     std::fwrite(text.data(), 1, text.size(), stdout);
@@ -183,7 +212,7 @@ void record_printer::add_noted(record r, std::string_view text, std::string_view
     status_ = some_not_found;
     if (json_) {
         r["note"] = note;
-        records_.push_back(std::move(r));
+        write_json(r);
         return;
     }
     const std::string name = r.at("name").get<std::string>();
@@ -201,13 +230,12 @@ void record_printer::add_failure(std::string_view name, std::string_view why, re
     record r = {{"name", name}};
     r.update(fields);
     r["error"] = why;
-    records_.push_back(std::move(r));
+    write_json(r);
 }
 
 int record_printer::finish()
 {
-    if (json_)
-        print_json(records_);
+    close();
     return status_;
 }
 

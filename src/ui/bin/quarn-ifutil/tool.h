@@ -70,6 +70,11 @@ class block_output
     void end_line()
     {
         block_.push_back('\n');
+        end_piece();
+    }
+    // Ends a piece of text appended to line() that need not end a line.
+    void end_piece()
+    {
         if (block_.size() >= block_bytes)
             write_block();
     }
@@ -131,12 +136,17 @@ class command_table
 
 using record = nlohmann::ordered_json;
 
-// Prints records one text line each as they come, or with --json as one array at the end.
-// Names without an answer go to standard error as text and into the array with "error".
+// Prints records as they come: one text line each, or with --json each an object of one
+// array, written in the tool's output blocks with the array's brackets and commas, so that
+// no more than a block is held. Names without an answer go to standard error as text and
+// into the array with "error". An error that ends the run part-way closes the array.
 class record_printer
 {
   public:
     explicit record_printer(bool json) : json_(json) {}
+    ~record_printer() { close(); }
+    record_printer(const record_printer &) = delete;
+    record_printer &operator=(const record_printer &) = delete;
     // Adds a record; in text mode prints 'text' and a newline.
     void add(record r, std::string_view text);
     // Adds the answer 'r', which 'note' qualifies: in text mode 'text' on standard output
@@ -148,13 +158,20 @@ class record_printer
     void add_failure(std::string_view name, std::string_view why, record fields = record::object());
     // Marks the run as one with status 1 without a record.
     void set_some_not_found() { status_ = some_not_found; }
-    // With --json, prints the array of every record added. Returns the exit status.
+    // With --json, ends the array. Returns the exit status.
     int finish();
 
   private:
+    // Writes 'r' as the next object of the array.
+    void write_json(const record &r);
+    // Ends the array, once: "[]" when it holds nothing.
+    void close();
+
     bool json_;
+    bool closed_ = false;
     int status_ = all_found;
-    record records_ = record::array();
+    size_t written_ = 0;              // objects of the array
+    std::optional<block_output> out_; // for JSON
 };
 
 // 'value' as JSON, indented by 'indent' spaces a level (-1: on one line). Text that is not
