@@ -96,13 +96,13 @@ int run_kinds(const kinds_options &o)
     return out.finish();
 }
 
-int run_kind(const std::vector<given_name> &names, bool json)
+int run_kind(const name_list &names, bool json)
 {
     record_printer out(json);
     size_t width = 0; // the names stand in one column
-    for (const given_name &given : names)
-        width = std::max(width, shown(given.name).size());
-    for (const given_name &given : names) {
+    names.for_each(
+        [&width](const given_name &given) { width = std::max(width, shown(given.name).size()); });
+    names.for_each([&](const given_name &given) {
         const std::string &name = given.name;
         const char *match = "exact";
         const interface_info *row = interface_info_byname(name.c_str(), 0);
@@ -112,14 +112,14 @@ int run_kind(const std::vector<given_name> &names, bool json)
         }
         if (row == nullptr) {
             out.add_failure(name, "no such interface kind", {{"kind", nullptr}});
-            continue;
+            return;
         }
         record r = {{"name", name}, {"match", match}};
         r.update(row_record(*row));
         const std::string name_text = shown(name);
         out.add(std::move(r),
                 name_text + ": " + std::string(width - name_text.size(), ' ') + row_text(*row));
-    }
+    });
     return out.finish();
 }
 

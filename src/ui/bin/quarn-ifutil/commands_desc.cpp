@@ -49,16 +49,16 @@ std::string key_hex(const char *key)
     return hex;
 }
 
-int run_sortkey(const std::vector<given_name> &names, bool json)
+int run_sortkey(const name_list &names, bool json)
 {
     record_printer out(json);
-    for (const given_name &given : names) {
+    names.for_each([&](const given_name &given) {
         const std::string &name = given.name;
         const auto key = sort_key(name);
         const std::string display = key_display(name, key.data());
         out.add({{"name", name}, {"key", display}, {"hex", key_hex(key.data())}},
                 shown(name) + " " + display);
-    }
+    });
     return out.finish();
 }
 
@@ -298,15 +298,15 @@ int run_desc(const desc_options &o)
         checked_place(o); // a malformed place is a usage error before any file is read
     }
     input_file file(o.file);
-    const std::vector<given_name> names = names_of(o.names, true);
+    const name_list names(o.names, true);
     description_tree tree;
     record_printer out(o.names.json);
     if (load_descriptions(tree, file, o.metadata))
         out.set_some_not_found();
     if (names.empty() && o.names.names_from.empty())
         list_descriptions(tree, o, out);
-    for (const given_name &given : names)
-        answer_name(tree, file, given.name, o.metadata, out);
+    names.for_each(
+        [&](const given_name &given) { answer_name(tree, file, given.name, o.metadata, out); });
     return out.finish();
 }
 

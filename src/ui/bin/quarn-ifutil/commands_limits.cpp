@@ -240,10 +240,10 @@ record check_record(const given_name &given, const quarn_ifname &n, const interf
     return out;
 }
 
-int run_check(const std::vector<given_name> &names, bool json)
+int run_check(const name_list &names, bool json)
 {
     record_printer out(json);
-    for (const given_name &given : names) {
+    names.for_each([&](const given_name &given) {
         const std::string &name = given.name;
         const quarn_ifname n = parse_name(name);
         const interface_info *row = interface_info_by_pfx_match(name.c_str(), 0);
@@ -256,19 +256,19 @@ int run_check(const std::vector<given_name> &names, bool json)
         };
         if (row == nullptr) {
             out.add_failure(name, "unknown interface kind", failure_fields(nullptr));
-            continue;
+            return;
         }
         if (n.form == QUARN_IFNAME_OTHER ||
             (n.form == QUARN_IFNAME_DEVICE && row->max_portslots != 0)) {
             out.add_failure(name, form_error(*row), failure_fields(row->name));
-            continue;
+            return;
         }
         const check_result r = n.form == QUARN_IFNAME_POSITIONAL ? check_positional(n, *row)
                                                                  : check_device(name, n, *row);
         if (!r.problems.empty())
             out.set_some_not_found();
         out.add(check_record(given, n, *row, r), shown(name) + ": " + r.message(n.key_order));
-    }
+    });
     return out.finish();
 }
 
@@ -279,10 +279,10 @@ bool is_ae_name(const std::string &name, const quarn_ifname &n)
     return n.form == QUARN_IFNAME_DEVICE && kind_of(name, n) == "ae" && n.has_device != 0;
 }
 
-int run_ae_reserved(const std::vector<given_name> &names, bool json)
+int run_ae_reserved(const name_list &names, bool json)
 {
     record_printer out(json);
-    for (const given_name &given : names) {
+    names.for_each([&](const given_name &given) {
         const std::string &name = given.name;
         const bool reserved = interface_is_dcp_ae(name.c_str()) == 1;
         if (!reserved)
@@ -296,7 +296,7 @@ int run_ae_reserved(const std::vector<given_name> &names, bool json)
             out.add_noted(std::move(r), text,
                           "not a well-formed aggregated-Ethernet name: ae and a device number, " +
                               code_text(QUARN_CODES_FORM, QUARN_IFNAME_DEVICE));
-    }
+    });
     return out.finish();
 }
 

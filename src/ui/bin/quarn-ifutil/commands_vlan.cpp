@@ -172,10 +172,10 @@ std::optional<std::string> bd_name_fault(std::string_view name)
     return std::nullopt;
 }
 
-int run_bd_split(const std::vector<given_name> &names, bool json)
+int run_bd_split(const name_list &names, bool json)
 {
     record_printer out(json);
-    for (const given_name &given : names) {
+    names.for_each([&](const given_name &given) {
         const std::string &name = given.name;
         char base[BD_NAME_OUT_SIZE];
         uint16_t vlan = 0;
@@ -188,7 +188,7 @@ int run_bd_split(const std::vector<given_name> &names, bool json)
             out.add_noted(std::move(r), text, "not a well-formed bridge-domain name: " + *fault);
         else
             out.add(std::move(r), text);
-    }
+    });
     return out.finish();
 }
 

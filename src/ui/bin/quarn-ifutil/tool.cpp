@@ -1,7 +1,6 @@
 #include "tool.h"
 
 #include "input_file.h"
-#include "name_line.h"
 
 #include <quarn/interface_util.h>
 #include <quarn/log_trace.h>
@@ -305,29 +304,28 @@ void refuse_long_lines(std::string_view text, const std::string &file)
 
 } // namespace
 
-std::vector<given_name> names_of(const names_options &o, bool optional)
+name_list::name_list(const names_options &o, bool optional) : arguments_(o.names)
 {
-    std::vector<given_name> names;
-    for (const std::string &name : o.names)
-        names.push_back({name, std::nullopt});
     if (!o.names_from.empty()) {
         input_file file(o.names_from);
-        const std::string text = file.read_all();
-        refuse_long_lines(text, file.name());
-        for (size_t start = 0; start < text.size();) {
-            const size_t end = std::min(text.find('\n', start), text.size());
-            const name_line line =
-                read_name_line(std::string_view(text).substr(start, end - start));
-            if (!line.name.empty())
-                names.push_back(
-                    {std::string(line.name),
-                     line.has_parent ? std::optional<std::string>(line.parent) : std::nullopt});
-            start = end + 1;
-        }
-    } else if (names.empty() && !optional) {
+        text_ = file.read_all();
+        refuse_long_lines(text_, file.name());
+    } else if (arguments_.empty() && !optional) {
         throw usage_error("give NAME... or --names-from FILE");
     }
-    return names;
+}
+
+bool name_list::empty() const
+{
+    if (!arguments_.empty())
+        return false;
+    for (size_t start = 0; start < text_.size();) {
+        const size_t end = std::min(text_.find('\n', start), text_.size());
+        if (!read_name_line(std::string_view(text_).substr(start, end - start)).name.empty())
+            return false;
+        start = end + 1;
+    }
+    return true;
 }
 
 record parent_record(const given_name &name)
@@ -337,11 +335,11 @@ record parent_record(const given_name &name)
 
 CLI::App *add_names_command(CLI::App &app, command_table &table, const std::string &name,
                             const std::string &description,
-                            int (*run)(const std::vector<given_name> &, bool json))
+                            int (*run)(const name_list &, bool json))
 {
     auto options = std::make_shared<names_options>();
     CLI::App *command = table.add(
-        app, name, description, [options, run] { return run(names_of(*options), options->json); });
+        app, name, description, [options, run] { return run(name_list(*options), options->json); });
     add_names_options(command, *options);
     add_json_flag(command, options->json);
     return command;

@@ -5,9 +5,12 @@
 
 #include <quarn/interface_util.h>
 
+#include "name_line.h"
+
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstddef>
 #include <functional>
 #include <optional>
@@ -211,9 +214,46 @@ struct given_name {
 constexpr size_t max_list_line = size_t{1} << 20;
 
 // The NAME arguments, then the names of the --names-from file's lines as read_name_line()
-// reads them, blank lines skipped; a usage error when there is neither, and a fatal error
-// for a line longer than max_list_line. 'optional' allows neither at all.
-std::vector<given_name> names_of(const names_options &o, bool optional = false);
+// reads them, blank lines skipped: the file read once, its names yielded one at a time, so
+// that a list is held as its text only.
+class name_list
+{
+  public:
+    // Reads the --names-from file of 'o'; a usage error when there is neither NAME nor file
+    // ('optional' allows that), a fatal error for a line longer than max_list_line.
+    explicit name_list(const names_options &o, bool optional = false);
+
+    // Whether there are no names at all.
+    bool empty() const;
+
+    // Calls 'each' with every name in order; the given_name lives until the next call.
+    template <typename Each> void for_each(Each each) const
+    {
+        given_name given;
+        for (const std::string &name : arguments_) {
+            given.name = name;
+            each(static_cast<const given_name &>(given));
+        }
+        for (size_t start = 0; start < text_.size();) {
+            const size_t end = std::min(text_.find('\n', start), text_.size());
+            const name_line line =
+                read_name_line(std::string_view(text_).substr(start, end - start));
+            start = end + 1;
+            if (line.name.empty())
+                continue;
+            given.name.assign(line.name);
+            if (line.has_parent)
+                given.parent.emplace(line.parent);
+            else
+                given.parent.reset();
+            each(static_cast<const given_name &>(given));
+        }
+    }
+
+  private:
+    const std::vector<std::string> &arguments_;
+    std::string text_;
+};
 
 // The parent of 'name' as JSON: null when its line named none.
 record parent_record(const given_name &name);
@@ -223,7 +263,7 @@ record parent_record(const given_name &name);
 // subcommand.
 CLI::App *add_names_command(CLI::App &app, command_table &table, const std::string &name,
                             const std::string &description,
-                            int (*run)(const std::vector<given_name> &, bool json));
+                            int (*run)(const name_list &, bool json));
 
 // Puts the paragraph 'text' into the help of 'command', before the tool's closing lines.
 void add_help_paragraph(CLI::App *command, const std::string &text);
