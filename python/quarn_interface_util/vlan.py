@@ -127,7 +127,7 @@ def make_bd_name(base: str | None, vlan: int, *, strict: bool = False) -> str:
     if base_bytes is not None and len(base_bytes) > BD_BASE_NAME_MAX:
         raise ValueError(f"base name {base!r} is longer than {BD_BASE_NAME_MAX} bytes")
     if strict and base_bytes is not None and _BD_SEPARATOR in base_bytes:
-        raise ValueError(f"base name {base!r} holds '+': its name would split at it")
+        raise ValueError(f"base name {base!r} holds '+': split_bd_name would not give it back")
     name = ctypes.create_string_buffer(_clib.BD_NAME_BUF_SIZE)
     if _clib.library().make_bd_name(base_bytes, vlan, name) == _clib.BD_NAME_REFUSED:
         raise ValueError(f"no bridge-domain name without a base name or a VLAN (VLAN {vlan})")

@@ -153,11 +153,11 @@ def test_strict_split_raises_where_the_tool_notes_a_name() -> None:
 
 @pytest.mark.parametrize(("base", "vlan"), [("bd1", 5), ("a+b", 7), ("a+5", 0), ("+", 1),
                                             (None, 9), ("bd1", 4095), ("", 65535)])
-def test_strict_make_raises_where_the_name_does_not_split_back(base: str | None, vlan: int) -> None:
+def test_strict_make_raises_where_the_tool_notes_a_name(base: str | None, vlan: int) -> None:
     made = tool_json("bd", "make", *(["--no-base"] if base is None else [base]), str(vlan))
-    [split] = tool_json("bd", "split", made["name"])
-    if "note" in split or split["base"] != (base or ""):
-        with pytest.raises(ValueError, match="holds '\\+'"):
+    if "note" in made:
+        with pytest.raises(ValueError, match="holds '\\+': split_bd_name would not give it back"):
             q.make_bd_name(base, vlan, strict=True)
     else:
         assert q.make_bd_name(base, vlan, strict=True) == made["name"]
+    assert q.make_bd_name(base, vlan) == made["name"]
