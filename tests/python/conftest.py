@@ -40,12 +40,13 @@ def tool_reserved(limits: dict) -> range | None:
 
 
 def run_python(
-    script: str, *, env: dict[str, str] | None = None
+    script: str, *, env: dict[str, str] | None = None, cwd: Path | None = None
 ) -> subprocess.CompletedProcess[str]:
-    """Runs 'script' in a python3 of its own (a process reads its product files once)."""
+    """Runs 'script' in a python3 of its own (a process reads its product files once), in
+    the folder 'cwd' when given."""
     return subprocess.run(
         [sys.executable, "-c", textwrap.dedent(script)],
-        capture_output=True, text=True, env={**os.environ, **(env or {})}, check=False,
+        capture_output=True, text=True, env={**os.environ, **(env or {})}, check=False, cwd=cwd,
     )
 
 

@@ -18,7 +18,7 @@ def test_readme_example_prints_what_it_shows() -> None:
     readme = (SOURCE / "README.md").read_text()
     section = readme[readme.index("## Calling it from Python"):]
     example, shown = re.findall(r"```(?:python)?\n(.*?)```", section, re.DOTALL)[:2]
-    done = run_python(example)
+    done = run_python(example, cwd=SOURCE)
     assert (done.returncode, done.stderr, done.stdout) == (0, "", shown)
 
 
