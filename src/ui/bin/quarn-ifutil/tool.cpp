@@ -176,10 +176,12 @@ void record_printer::write_json(const record &r)
     // The object one level into the array: each of its lines indented by two spaces more.
     // Its strings hold no newline: JSON escapes it.
     const std::string text = json_text(r);
-    for (const char c : text) {
-        line += c;
-        if (c == '\n')
+    for (size_t at = 0; at < text.size();) {
+        const size_t end = std::min(text.find('\n', at), text.size() - 1);
+        line.append(text, at, end + 1 - at);
+        if (text[end] == '\n')
             line += "  ";
+        at = end + 1;
     }
     out_->end_piece();
 }
@@ -240,9 +242,11 @@ int record_printer::finish()
 
 std::string json_text(const record &value, int indent)
 {
-    const std::string text = value.dump(indent, ' ', false, record::error_handler_t::replace);
+    std::string text = value.dump(indent, ' ', false, record::error_handler_t::replace);
     // The dump escapes the C0 controls itself. It is UTF-8 in which only strings hold DEL or
     // a C1 control (C2 80 to C2 9F, U+0080 to U+009F): each is written as its code point.
+    if (std::none_of(text.begin(), text.end(), [](char c) { return c == '\x7f' || c == '\xc2'; }))
+        return text;
     std::string out;
     out.reserve(text.size());
     for (size_t at = 0; at < text.size(); ++at) {
