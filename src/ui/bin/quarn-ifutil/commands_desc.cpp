@@ -199,12 +199,10 @@ void list_descriptions(const description_tree &tree, const desc_options &o, reco
         out.set_some_not_found();
         return;
     }
-    if (o.names.json) {
-        for (const desc_entry *entry = next(nullptr); entry != nullptr; entry = next(entry))
-            out.add(description_record(desc_getifname(entry), desc_getifdesc(entry)), {});
-        return;
-    }
-    block_output text;
+    // Text goes straight into large blocks of output; JSON through the printer's.
+    std::optional<block_output> text;
+    if (!o.names.json)
+        text.emplace();
     const desc_entry *entry = next(nullptr);
     while (entry != nullptr) {
         // The records lie anywhere in memory: the next one's text is asked for while this
@@ -212,8 +210,12 @@ void list_descriptions(const description_tree &tree, const desc_options &o, reco
         const desc_entry *after = next(entry);
         if (after != nullptr)
             __builtin_prefetch(desc_getifdesc(after));
-        append_description_text(text.line(), desc_getifname(entry), desc_getifdesc(entry));
-        text.end_line();
+        if (text) {
+            append_description_text(text->line(), desc_getifname(entry), desc_getifdesc(entry));
+            text->end_line();
+        } else {
+            out.add(description_record(desc_getifname(entry), desc_getifdesc(entry)), {});
+        }
         entry = after;
     }
 }
