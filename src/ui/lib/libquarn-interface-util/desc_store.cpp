@@ -290,12 +290,15 @@ void free_claimed(tree_version *version)
     free_version(version);
 }
 
+// Marks 'version' no longer current and frees it if no one holds it. The mark is set in the
+// gate: a release that sees it and frees the version waits for this gate to be left, for the
+// grace period of the free cannot have begun before the gate was entered.
 void retire(tree_version *version)
 {
-    version->retired.store(true);
     bool claimed = false;
     {
         const gate_pass pass(thread_shard());
+        version->retired.store(true);
         claimed = claim(version);
     }
     if (claimed)
