@@ -22,6 +22,16 @@ json run_json(const std::vector<std::string> &args, int expected_status = 0)
     return json::parse(r.out);
 }
 
+// The records of check --json for the names of 'cases' (a range of records with 'name'),
+// some of which do not fit.
+template <typename Cases> json check_json(const Cases &cases)
+{
+    std::vector<std::string> args = {"check", "--json"};
+    for (const auto &c : cases)
+        args.push_back(c.name);
+    return run_json(args, 1);
+}
+
 TEST(QuarnIfutilCatalogue, KindsListsEveryRowWithItsAdjustedLimits)
 {
     const tool_result r = run_tool({"--model", "243", "kinds"});
@@ -372,10 +382,7 @@ TEST(QuarnIfutilCatalogue, CheckRecordsTellTheKindFromItsText)
         {"eth0br0", "eth", null}, {"zz-0/0/0", null, "zz"}, {"foo0", null, "foo"},
         {"0/0/0", null, null},
     };
-    std::vector<std::string> args = {"check", "--json"};
-    for (const auto &c : cases)
-        args.push_back(c.name);
-    const json checked = run_json(args, 1);
+    const json checked = check_json(cases);
     ASSERT_EQ(checked.size(), std::size(cases));
     for (size_t i = 0; i < std::size(cases); ++i) {
         EXPECT_EQ(checked.at(i).at("kind"), cases[i].kind) << cases[i].name;
@@ -416,10 +423,7 @@ TEST(QuarnIfutilCatalogue, CheckNamesWhyTheKeyDepartsFromHardwareOrder)
         {"ge-0/0/4294967296", {"port_984_or_more", "number_too_large"}},
         {"xe-0/0/0" + repeated(":1", 13), {"key_cut"}}, // each :1 is :129 in the key
     };
-    std::vector<std::string> args = {"check", "--json"};
-    for (const auto &c : cases)
-        args.push_back(c.name);
-    const json checked = run_json(args, 1);
+    const json checked = check_json(cases);
     ASSERT_EQ(checked.size(), std::size(cases));
     for (size_t i = 0; i < std::size(cases); ++i) {
         EXPECT_EQ(checked.at(i).at("key_order"), json(cases[i].key_order)) << cases[i].name;
