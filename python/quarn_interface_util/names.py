@@ -15,6 +15,8 @@ from __future__ import annotations
 import ctypes
 import functools
 import struct
+import threading
+import typing
 from collections.abc import Callable, Iterable
 from dataclasses import dataclass
 
@@ -96,7 +98,7 @@ def sort_key(name: str) -> bytes:
     Compared as bytes, keys give key order, sort_names(order="key"); only the first 59
     characters of 'name' count. Usable as ``sorted(names, key=sort_key)``.
     """
-    return _KeyBuffer().key_of(_clib.text_argument(name, "interface name"))
+    return _thread_keys.buffer.key_of(_clib.text_argument(name, "interface name"))
 
 
 def sort_keys(names: Iterable[str]) -> list[bytes]:
@@ -105,6 +107,15 @@ def sort_keys(names: Iterable[str]) -> list[bytes]:
     listed = _clib.names_argument(names)
     key_of = _KeyBuffer().key_of
     return [key_of(_clib.text_argument(name, "interface name")) for name in listed]
+
+
+#: desc_getkey for the key buffers, the bound call's address under a prototype of its own: it
+#: keeps the GIL, as the binding does, but neither saves errno (desc_getkey leaves it alone)
+#: nor checks argument types, since key_of(), its one caller, passes only bytes of
+#: text_argument() and its buffer's own pointer, which ctypes passes as they are. Those two
+#: steps took half of the binding's time a call.
+_desc_getkey = ctypes.PYFUNCTYPE(None)(
+    typing.cast(int, ctypes.cast(_clib.library().desc_getkey, ctypes.c_void_p).value))
 
 
 class _KeyBuffer:
@@ -119,8 +130,19 @@ class _KeyBuffer:
     def key_of(self, text: bytes) -> bytes:
         """The key of the name 'text', zero-filled: the bytes behind the terminator are those
         of the key before."""
-        _clib.library().desc_getkey(text, self._pointer)
+        _desc_getkey(text, self._pointer)
         return self._key.value.ljust(_clib.KEY_SIZE, b"\0")
+
+
+class _ThreadKeys(threading.local):
+    """sort_key()'s buffer, one a thread, made at the thread's first key: a key costs no
+    buffer of its own, and threads never share one."""
+
+    def __init__(self) -> None:
+        self.buffer = _KeyBuffer()
+
+
+_thread_keys = _ThreadKeys()
 
 
 def parse_names(names: Iterable[str]) -> list[InterfaceName]:
@@ -174,8 +196,8 @@ def _hardware_sorted(names: list[str]) -> list[str]:
     slot = struct.Struct(f"={width - _INDEX.size}sI")
     slots = ctypes.create_string_buffer(
         b"".join(slot.pack(text, index) for index, text in enumerate(texts)), width * len(texts))
-    _qsort(slots, len(texts), width, ctypes.cast(_clib.library().quarn_ifname_compare,
-                                                   ctypes.c_void_p))
+    _qsort(slots, len(texts), width,
+           ctypes.cast(_clib.library().quarn_ifname_compare, ctypes.c_void_p))
     return [names[index] for _, index in slot.iter_unpack(slots.raw)]
 
 

@@ -6,7 +6,8 @@ Run on demand, against a release build, as `make python` points the tests at it:
     QUARN_IFUTIL=build/release/bin/quarn-ifutil PYTHONPATH=python \
         python3 tests/python/bench_module.py [--records N]
 
-Each figure is the best of three runs. The goals:
+Each figure is the best of three runs; sort_key's, the median of seven runs of each side taken
+in turn. The goals:
 - sort_key from 8 threads at once no slower than the same calls on one thread;
 - list(d.items()) of a loaded file within 1.5x of `quarn-ifutil desc` printing it;
 - sort_names of the names within 2x of `quarn-ifutil sort`.
@@ -17,6 +18,7 @@ from __future__ import annotations
 import argparse
 import os
 import random
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -29,12 +31,21 @@ import quarn_interface_util as q
 TOOL = os.environ.get("QUARN_IFUTIL", "quarn-ifutil")
 THREADS = 8
 RUNS = 3
+#: Runs of each side of the sort_key figure, taken in turn: its threads hand the GIL over
+#: hundreds of times a second, and how long each hand-over takes depends on what else the
+#: machine runs.
+PAIRED_RUNS = 7
 
 
 def best(run: Callable[[], object]) -> float:
     """The shortest of RUNS runs of 'run', in seconds."""
+    return best_of(run, RUNS)
+
+
+def best_of(run: Callable[[], object], runs: int) -> float:
+    """The shortest of 'runs' runs of 'run', in seconds."""
     times = []
-    for _ in range(RUNS):
+    for _ in range(runs):
         start = time.perf_counter()
         run()
         times.append(time.perf_counter() - start)
@@ -46,13 +57,34 @@ def tool(*arguments: str) -> Callable[[], object]:
     return lambda: subprocess.run([TOOL, *arguments], stdout=subprocess.DEVNULL, check=True)
 
 
+def interleaved(run: Callable[[], object], reference: Callable[[], object]) -> tuple[float, float]:
+    """The median times of PAIRED_RUNS runs of 'run' and of 'reference', taken in turn, in
+    seconds: both meet the same load of the machine, and a run that loses the processor for a
+    while moves the median less than the best."""
+    times: tuple[list[float], list[float]] = ([], [])
+    for _ in range(PAIRED_RUNS):
+        for side, timed in zip(times, (run, reference)):
+            side.append(best_of(timed, 1))
+    return statistics.median(times[0]), statistics.median(times[1])
+
+
+def keys_of(names: list[str]) -> list[bytes]:
+    return [q.sort_key(name) for name in names]
+
+
 def in_threads(names: list[str]) -> None:
-    threads = [threading.Thread(target=lambda: [q.sort_key(n) for n in names])
-               for _ in range(THREADS)]
+    """keys_of('names') on THREADS threads at once."""
+    threads = [threading.Thread(target=keys_of, args=(names,)) for _ in range(THREADS)]
     for thread in threads:
         thread.start()
     for thread in threads:
         thread.join()
+
+
+def in_turn(names: list[str]) -> None:
+    """keys_of('names') THREADS times on this thread."""
+    for _ in range(THREADS):
+        keys_of(names)
 
 
 def main() -> int:
@@ -70,11 +102,11 @@ def main() -> int:
         with open(listed, "w", encoding="ascii") as out:
             out.writelines(name + "\n" for name in names)
         loaded = q.Descriptions.load(desc)
+        threaded, serial = interleaved(lambda: in_threads(few), lambda: in_turn(few))
         figures = [
             # (what, seconds, reference, seconds, goal as a most allowed ratio)
-            (f"sort_key x{len(few)} on {THREADS} threads", best(lambda: in_threads(few)),
-             "the same on one thread", best(lambda: [[q.sort_key(n) for n in few]
-                                                      for _ in range(THREADS)]), 1.0),
+            (f"sort_key x{len(few)} on {THREADS} threads", threaded,
+             "the same on one thread", serial, 1.0),
             (f"list(d.items()) of {len(loaded)}", best(lambda: list(loaded.items())),
              "quarn-ifutil desc", best(tool("desc", desc)), 1.5),
             (f"sort_names of {count}", best(lambda: q.sort_names(names)),
