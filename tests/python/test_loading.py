@@ -12,10 +12,8 @@ from pathlib import Path
 
 import pytest
 
-from conftest import run_python
+from conftest import MODULE_PARENT, loaded_libraries, run_python
 from quarn_interface_util import _clib
-
-PYTHON_DIR = Path(__file__).resolve().parents[2] / "python"
 
 # Prints the file of the library that the module loaded, or the ImportError's message.
 LOADED = """
@@ -33,8 +31,8 @@ else:
 
 @pytest.fixture(scope="module")
 def library_dir() -> str:
-    """The directory of the library that the tests run against."""
-    return os.path.dirname(os.path.realpath(os.environ[_clib.LIBRARY_VARIABLE]))
+    """The directory of the library that the tests run against, with its layers."""
+    return os.fspath(loaded_libraries()[0].parent)
 
 
 @pytest.mark.parametrize("flag", ["-E", "-I"])
@@ -46,7 +44,7 @@ def test_the_variable_is_ignored_under_python_e_and_i(
     env.pop("LD_LIBRARY_PATH", None)
     if on_search_path:
         env["LD_LIBRARY_PATH"] = library_dir
-    done = subprocess.run([sys.executable, flag, "-c", LOADED, os.fspath(PYTHON_DIR)],
+    done = subprocess.run([sys.executable, flag, "-c", LOADED, os.fspath(MODULE_PARENT)],
                           capture_output=True, text=True, env=env, check=False)
     assert (done.returncode, done.stderr) == (0, "")
     if done.stdout.startswith("ImportError: "):
@@ -82,7 +80,7 @@ def test_the_variable_is_ignored_where_real_and_effective_ids_differ(
 def import_with(library: str) -> subprocess.CompletedProcess[str]:
     """Imports the module in a python3 of its own whose variable names 'library'."""
     env = {**os.environ, _clib.LIBRARY_VARIABLE: library}
-    return subprocess.run([sys.executable, "-c", LOADED, os.fspath(PYTHON_DIR)],
+    return subprocess.run([sys.executable, "-c", LOADED, os.fspath(MODULE_PARENT)],
                           capture_output=True, text=True, env=env, check=False)
 
 
@@ -92,7 +90,8 @@ def test_a_missing_library_fails_the_import_naming_the_place_tried(tmp_path: Pat
     assert done.stdout.startswith(
         f"ImportError: cannot load {_clib.SONAME}; tried {missing} ({_clib.LIBRARY_VARIABLE}): "
         f"{missing}: cannot open shared object file"), done.stdout
-    assert f"{_clib.LIBRARY_VARIABLE} names it" in done.stdout and "libquarn-interface-util1" in done.stdout
+    assert f"{_clib.LIBRARY_VARIABLE} names it" in done.stdout
+    assert "libquarn-interface-util1" in done.stdout
     assert f"point {_clib.LIBRARY_VARIABLE}" not in done.stdout  # it is set already
 
 
@@ -131,8 +130,8 @@ def test_names_keys_and_orders_leave_the_product_open() -> None:
 
 def test_a_copy_in_the_package_is_loaded_with_its_layers(tmp_path: Path, library_dir: str) -> None:
     package = tmp_path / "quarn_interface_util"
-    shutil.copytree(PYTHON_DIR / "quarn_interface_util", package,
-                    ignore=shutil.ignore_patterns("__pycache__"))
+    shutil.copytree(MODULE_PARENT / "quarn_interface_util", package,
+                    ignore=shutil.ignore_patterns("__pycache__", "_lib"))
     (package / "_lib").mkdir()
     for layer in Path(library_dir).glob("libquarn-*.so.1"):
         shutil.copy(layer, package / "_lib")
