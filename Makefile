@@ -47,10 +47,11 @@ packages: build-package
 	./scripts/build-packages build/package
 	./scripts/check-packages build/package
 
-# The Python module's type hints checked, and its tests run with Debian's python3 against the
-# release build's library and tool (a sanitizer build cannot be loaded into a plain python3).
+# The Python module and its tests linted (flake8, mypy --strict), and the tests run with
+# Debian's python3 against the release build's library and tool (a sanitizer build cannot be
+# loaded into a plain python3).
 python: build-release
-	cd python && mypy --strict --cache-dir=/dev/null -p quarn_interface_util
+	./scripts/check-python
 	QUARN_INTERFACE_UTIL_LIBRARY=$(CURDIR)/build/release/lib/libquarn-interface-util.so.1 \
 	QUARN_IFUTIL=$(CURDIR)/build/release/bin/quarn-ifutil PYTHONPATH=$(CURDIR)/python \
 	    /usr/bin/python3 -m pytest -q -p no:cacheprovider tests/python

@@ -3,6 +3,8 @@
 from __future__ import annotations
 
 import dataclasses
+from collections.abc import Callable
+from typing import Any
 
 import pytest
 
@@ -61,6 +63,7 @@ def test_kinds_in_class_are_the_tools(bit: int) -> None:
 
 def test_kinds_are_frozen_rows_of_one_catalogue() -> None:
     row = q.kind("xe-0/0/0")
+    assert row is not None
     assert row is q.kinds()[row.index] and row == q.kind_by_name("xe")
     with pytest.raises(dataclasses.FrozenInstanceError):
         row.mtu = 1  # type: ignore[misc]
@@ -89,7 +92,7 @@ def test_former_limit_names_read_with_a_warning() -> None:
         with pytest.warns(DeprecationWarning, match=f"Limits.{former} is now Limits.{current}"):
             assert getattr(limits, former) == getattr(limits, current)
     with pytest.raises(AttributeError, match="'unknown'"):
-        limits.unknown  # type: ignore[attr-defined]
+        limits.unknown
 
 
 RESERVED_AE_NAMES = ["ae4092", "ae4107", "ae4091", "ae4108", "ae4095.0", "ae4095x", "ae-4095",
@@ -128,6 +131,8 @@ def test_strict_reserved_ae_raises_where_the_tool_notes_a_name() -> None:
         (q.is_reserved_ae, None, TypeError), (q.is_reserved_ae, "ae4095\0", ValueError),
     ],
 )
-def test_bad_arguments_raise(call, argument, error) -> None:
+def test_bad_arguments_raise(
+    call: Callable[[Any], object], argument: object, error: type[Exception]
+) -> None:
     with pytest.raises(error):
         call(argument)

@@ -11,12 +11,14 @@ import subprocess
 import sys
 import tempfile
 import threading
+from collections.abc import Callable, Iterator
 from pathlib import Path
+from typing import Any
 
 import pytest
 
 import quarn_interface_util as q
-from conftest import run_python, tool_json
+from conftest import WriteFile, run_python, tool_json
 
 EXAMPLE = Path(__file__).resolve().parents[2] / "examples" / "router.desc"
 LONG_NAME = "x" * 70
@@ -46,7 +48,7 @@ EDGE_LINES = [
 
 
 @pytest.fixture
-def edge_file(write_file) -> Path:
+def edge_file(write_file: WriteFile) -> Path:
     return write_file("edge.desc", b"".join(line + b"\n" for line, _, _, _ in EDGE_LINES))
 
 
@@ -78,7 +80,9 @@ def test_problems_are_the_loaders_verdicts_in_line_order(edge_file: Path) -> Non
 
 
 @pytest.mark.parametrize("load", [q.Descriptions.load, q.Descriptions.load_metadata])
-def test_strict_loads_raise_the_first_problem(edge_file: Path, write_file, load) -> None:
+def test_strict_loads_raise_the_first_problem(
+    edge_file: Path, write_file: WriteFile, load: Callable[..., q.Descriptions]
+) -> None:
     with pytest.raises(q.DescriptionError) as raised:
         load(edge_file, strict=True)
     first = load(edge_file).problems[0]
@@ -101,7 +105,8 @@ def stored_problems(path: Path) -> list[q.Problem]:
 
 @pytest.mark.parametrize("problems_of", [loaded_problems, stored_problems])
 def test_an_exception_in_the_verdicts_callback_is_raised_after_the_call(
-    edge_file: Path, monkeypatch, problems_of
+    edge_file: Path, monkeypatch: pytest.MonkeyPatch,
+    problems_of: Callable[[Path], list[q.Problem]],
 ) -> None:
     calls = []
 
@@ -165,7 +170,9 @@ def test_metadata_lines_are_a_store_of_their_own(edge_file: Path) -> None:
         assert metadata.get("ge-0/0/0") is None
 
 
-def test_refused_lines_are_logged_not_printed(edge_file: Path, caplog, capfd) -> None:
+def test_refused_lines_are_logged_not_printed(
+    edge_file: Path, caplog: pytest.LogCaptureFixture, capfd: pytest.CaptureFixture[str]
+) -> None:
     with caplog.at_level(logging.DEBUG, logger="quarn_interface_util"):
         q.Descriptions.load(edge_file).close()
     messages = [(r.name, r.levelno, r.getMessage()) for r in caplog.records]
@@ -179,7 +186,7 @@ def test_refused_lines_are_logged_not_printed(edge_file: Path, caplog, capfd) ->
     assert capfd.readouterr().err == ""
 
 
-def test_written_texts_come_back_in_interface_order(write_file) -> None:
+def test_written_texts_come_back_in_interface_order(write_file: WriteFile) -> None:
     written = {"ge-0/0/10": "ten", "ge-0/0/9": " nine ", "ae0": "", "xe-1/0/0:2.5": "a\tb",
                "lo0.0": "caf\u00e9 \udcff", "et-0/1/0": "x" * 900, "irb.100": "users"}
     lines = "".join(f"description {name} {text}\n" for name, text in written.items())
@@ -191,7 +198,7 @@ def test_written_texts_come_back_in_interface_order(write_file) -> None:
 
 
 @pytest.fixture(params=["loaded", "snapshot"])
-def example(request):
+def example(request: pytest.FixtureRequest) -> Iterator[q.Descriptions | q.Snapshot]:
     """The example file as a tree of its own, and as a store's snapshot."""
     if request.param == "loaded":
         with q.Descriptions.load(EXAMPLE) as texts:
@@ -201,26 +208,29 @@ def example(request):
             yield snapshot
 
 
-def test_records_in_interface_order_are_the_tools(example) -> None:
+def test_records_in_interface_order_are_the_tools(example: q.Descriptions | q.Snapshot) -> None:
     expected = [(row["name"], row["text"]) for row in tool_json("desc", os.fspath(EXAMPLE))]
     assert list(example.items()) == expected
     assert list(example) == list(example.keys()) == [name for name, _ in expected]
     assert list(example.values()) == [text for _, text in expected]
     assert len(example) == len(expected)
-    assert repr(example) == f"<{type(example).__name__} {os.fspath(EXAMPLE)!r}: {len(expected)} records>"
+    assert repr(example) == (
+        f"<{type(example).__name__} {os.fspath(EXAMPLE)!r}: {len(expected)} records>")
 
 
-def test_trees_and_snapshots_are_mappings(example) -> None:
+def test_trees_and_snapshots_are_mappings(example: q.Descriptions | q.Snapshot) -> None:
     assert isinstance(example, collections.abc.Mapping)
     first, text = next(iter(example.items()))
     # The mixin methods, over the library's exact lookups.
     assert (example.get(first), example.get("ge-9/9/9", "none")) == (text, "none")
     assert (first, text) in example.items() and text in example.values()
-    assert example == dict(example.items()) and example != {}
+    # Equal to a dict of the same items, as every Mapping is (which mypy does not know).
+    assert example == dict(example.items())  # type: ignore[comparison-overlap]
+    assert example != {}  # type: ignore[comparison-overlap]
     assert "ge-00/0/0" not in example and 0 not in example  # type: ignore[comparison-overlap]
 
 
-def test_a_store_reads_its_current_version(write_file) -> None:
+def test_a_store_reads_its_current_version(write_file: WriteFile) -> None:
     path = write_file("store", "description ge-0/0/1 b\ndescription ge-0/0/0 a\n")
     with q.Store(path) as store:
         assert (len(store), list(store), store.get("ge-0/0/0"), "ge-0/0/1" in store) == (
@@ -235,19 +245,21 @@ def test_a_store_reads_its_current_version(write_file) -> None:
 
 
 @pytest.mark.parametrize("place", ["0", "0/0", "0/0/0", "0/1/0", "1", "7", "223/65535/983"])
-def test_places_are_the_tools(example, place: str) -> None:
+def test_places_are_the_tools(example: q.Descriptions | q.Snapshot, place: str) -> None:
     expected = [(row["name"], row["text"]) for row in
                 tool_json("desc", "--at", place, os.fspath(EXAMPLE)) or []]
     assert example.at(place) == expected
 
 
 @pytest.mark.parametrize("place", ["x", "0/0/0/0", "224", "-1", "0//0", "0/"])
-def test_malformed_places_raise(example, place: str) -> None:
+def test_malformed_places_raise(example: q.Descriptions | q.Snapshot, place: str) -> None:
     with pytest.raises(ValueError, match="not a place"):
         example.at(place)
 
 
-def test_files_that_cannot_be_read_raise_with_their_path(tmp_path: Path, write_file) -> None:
+def test_files_that_cannot_be_read_raise_with_their_path(
+    tmp_path: Path, write_file: WriteFile
+) -> None:
     plain = write_file("plain", "description ge-0/0/0 x\n")
     cases = [
         (tmp_path / "missing", FileNotFoundError),
@@ -271,7 +283,8 @@ except PermissionError as error:
 
 def test_unreadable_file_raises_permission_error() -> None:
     # Root reads every file: then the file is asked for as the user nobody.
-    as_nobody = {"user": 65534, "group": 65534, "extra_groups": []} if os.geteuid() == 0 else {}
+    as_nobody: dict[str, Any] = (
+        {"user": 65534, "group": 65534, "extra_groups": []} if os.geteuid() == 0 else {})
     with tempfile.TemporaryDirectory() as folder:
         os.chmod(folder, 0o755)
         path = Path(folder) / "secret.desc"
@@ -282,7 +295,7 @@ def test_unreadable_file_raises_permission_error() -> None:
     assert (done.returncode, done.stderr, done.stdout) == (0, "", f"{path}\n")
 
 
-def test_bad_arguments_and_closed_trees_raise(write_file) -> None:
+def test_bad_arguments_and_closed_trees_raise(write_file: WriteFile) -> None:
     for path in (None, 5, ["x"]):
         with pytest.raises(TypeError):
             q.Descriptions.load(path)  # type: ignore[arg-type]
@@ -297,7 +310,7 @@ def test_bad_arguments_and_closed_trees_raise(write_file) -> None:
         texts["ge-0/0/0"]
 
 
-def test_store_reloads_and_snapshots_keep_their_version(write_file) -> None:
+def test_store_reloads_and_snapshots_keep_their_version(write_file: WriteFile) -> None:
     path = write_file("live.desc", "description ge-0/0/0 first\n")
     with q.Store(path) as store:
         assert store["ge-0/0/0"] == "first"
@@ -315,9 +328,12 @@ def test_store_reloads_and_snapshots_keep_their_version(write_file) -> None:
 
 
 @pytest.mark.parametrize("open_file", [q.Descriptions.load, q.Store])
-def test_a_path_with_a_nul_raises_before_any_file_is_opened(write_file, open_file) -> None:
+def test_a_path_with_a_nul_raises_before_any_file_is_opened(
+    write_file: WriteFile, open_file: Callable[[str | bytes], object]
+) -> None:
     cut = write_file("a", "description ge-0/0/0 x\n")  # what the path would be cut to
-    for path in (os.fspath(cut) + "\0b", os.fsencode(cut) + b"\0b"):
+    paths: tuple[str | bytes, ...] = (os.fspath(cut) + "\0b", os.fsencode(cut) + b"\0b")
+    for path in paths:
         with pytest.raises(ValueError, match="NUL"):
             open_file(path)
 
@@ -328,7 +344,7 @@ def test_store_of_a_missing_file_raises(tmp_path: Path) -> None:
     assert raised.value.filename == os.fspath(tmp_path / "missing")
 
 
-def test_closing_while_threads_read_ends_their_reads(write_file) -> None:
+def test_closing_while_threads_read_ends_their_reads(write_file: WriteFile) -> None:
     texts = q.Descriptions.load(write_file("one", "description ge-0/0/0 x\n"))
     outcomes: list[object] = []
     started = threading.Barrier(9)
@@ -497,7 +513,7 @@ CALLING_HANDLER = """
      ("close, then reload", ["ValueError"], True)],
 )
 def test_a_log_handler_may_call_the_store_whose_reload_logs(
-    write_file, action: str, outcomes: list[str], closed: bool
+    write_file: WriteFile, action: str, outcomes: list[str], closed: bool
 ) -> None:
     path = write_file("long.desc", "description ge-0/0/0 " + "x" * 1100 + "\n")
     done = run_python(CALLING_HANDLER, env={"STORE_PATH": os.fspath(path), "ACTION": action})

@@ -6,6 +6,8 @@ import json
 import os
 import subprocess
 import sys
+from pathlib import Path
+from typing import Any
 
 import pytest
 
@@ -13,7 +15,7 @@ import quarn_interface_util as q
 from conftest import TOOL, run_python, run_tool, tool_json
 
 
-def limits_in_process(product: dict) -> dict:
+def limits_in_process(product: dict[str, object]) -> Any:
     done = run_python(f"""
         import dataclasses, json, quarn_interface_util as q
         q.use_product(**{product!r})
@@ -42,7 +44,9 @@ PVIDB = {"chasd.max_pics_per_fpc": 6, "global.max_ae_devs": 96}
         ({"pvidb": {"global.max_ae_devs": 12}}, []),
     ],
 )
-def test_use_product_gives_the_tools_limits(tmp_path, product: dict, options: list) -> None:
+def test_use_product_gives_the_tools_limits(
+    tmp_path: Path, product: dict[str, Any], options: list[str]
+) -> None:
     if "pvidb" in product:
         pvidb = tmp_path / "pvidb"
         pvidb.write_text("".join(f"{key} = {value}\n" for key, value in product["pvidb"].items()))
@@ -67,7 +71,7 @@ def test_use_product_after_the_first_call_raises() -> None:
     assert "before the first call" in done.stdout
 
 
-def test_product_files_are_removed_at_exit(tmp_path) -> None:
+def test_product_files_are_removed_at_exit(tmp_path: Path) -> None:
     done = run_python("""
         import os, quarn_interface_util as q
         q.use_product(model=243, pvidb={"global.max_ae_devs": 5})
@@ -102,7 +106,7 @@ def test_bad_products_raise_before_anything_is_written(arguments: str, error: ty
 
 
 @pytest.mark.parametrize("configured", [True, False])
-def test_layer_messages_reach_logging_not_stderr(tmp_path, configured: bool) -> None:
+def test_layer_messages_reach_logging_not_stderr(tmp_path: Path, configured: bool) -> None:
     (tmp_path / "product").write_text("model = many\n")
     done = run_python(f"""
         import logging, sys, quarn_interface_util as q
@@ -137,7 +141,7 @@ def test_version_is_the_records() -> None:
     assert q.__version__ == project  # the library's version
 
 
-def test_module_as_a_program_sorts_and_tells_kinds_as_the_tool(tmp_path) -> None:
+def test_module_as_a_program_sorts_and_tells_kinds_as_the_tool(tmp_path: Path) -> None:
     product = tmp_path / "product"
     product.write_text("model = 243\n")  # fits xe and et: their rows show the built-in slots
     env = {**os.environ, "QUARN_PRODUCT_INFO": os.fspath(product)}
@@ -150,7 +154,7 @@ def test_module_as_a_program_sorts_and_tells_kinds_as_the_tool(tmp_path) -> None
         return [(run.returncode, run.stdout) for run in runs]
 
     for options in ([], ["--key-order"]):
-        module, tool = both("sort", *options, stdin=names)
+        module, tool = both("sort", *options, stdin=names)  # type: ignore[misc]
         assert module == tool and tool[0] == 0
     module, tool = both("kind", "xe-0/0/0", "gigether", "et-1/0/0", "ae12", "zz-1")
     assert module == tool and tool[0] == 1

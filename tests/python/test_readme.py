@@ -32,6 +32,7 @@ def test_module_examples_print_what_they_show() -> None:
 def test_package_version_is_the_projects() -> None:
     project = re.search(r"project\(quarn-interface-util VERSION (\S+)",
                         (SOURCE / "CMakeLists.txt").read_text())
+    assert project
     pyproject = tomllib.loads((SOURCE / "python" / "pyproject.toml").read_text())
     assert pyproject["tool"]["setuptools"]["dynamic"]["version"] == {
         "attr": "quarn_interface_util._clib.MODULE_VERSION"}

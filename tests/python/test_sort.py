@@ -6,6 +6,8 @@ from __future__ import annotations
 import functools
 import random
 import threading
+from collections.abc import Callable
+from typing import Any
 
 import pytest
 
@@ -92,7 +94,9 @@ NAMES_CALLS = [functools.partial(q.sort_names, order="hardware"),
     [(["ge-0/0/0", None], TypeError), ([b"ge-0/0/0"], TypeError), (["ge-0/0\0/1"], ValueError),
      (5, TypeError), ("ge-0/0/0", TypeError), (b"ae0", TypeError)],
 )
-def test_bad_names_raise(names, error, call) -> None:
+def test_bad_names_raise(
+    names: object, error: type[Exception], call: Callable[[Any], object]
+) -> None:
     with pytest.raises(error):
         call(names)
 
@@ -104,13 +108,14 @@ def test_batch_calls_give_each_names_answer() -> None:
 
 
 @pytest.mark.parametrize("order", ["Hardware", "bytes", "", None])
-def test_unknown_orders_raise(order) -> None:
+def test_unknown_orders_raise(order: Any) -> None:
     with pytest.raises(ValueError, match="not one of 'hardware', 'key'"):
         q.sort_names(["ae0"], order=order)
 
 
 def test_eight_threads_get_the_single_threaded_answers() -> None:
     names = NAMES + [f"{row.name}-{i % 4}/{i % 3}/{i}" for i, row in enumerate(q.kinds())]
+
     def answers(name: str) -> tuple[object, ...]:
         return q.kind(name), q.sort_key(name), q.parse(name)
 

@@ -2,6 +2,9 @@
 
 from __future__ import annotations
 
+from collections.abc import Callable
+from typing import Any
+
 import pytest
 
 from conftest import tool_json
@@ -79,14 +82,17 @@ def test_dummy_vlan_ids_are_removed(tags: VlanTags, result: str) -> None:
 @pytest.mark.parametrize(
     ("make", "error"),
     [(lambda: VlanTags(3), ValueError), (lambda: VlanTags(1, 65536), ValueError),
-     (lambda: VlanTags(1, -1), ValueError), (lambda: VlanTags(1, "100"), TypeError),
-     (lambda: VlanTags(1.0), TypeError), (lambda: VlanMap(1), TypeError),
+     (lambda: VlanTags(1, -1), ValueError),
+     (lambda: VlanTags(1, "100"), TypeError),  # type: ignore[arg-type]
+     (lambda: VlanTags(1.0), TypeError),  # type: ignore[arg-type]
+     (lambda: VlanMap(1), TypeError),  # type: ignore[arg-type]
      (lambda: VlanMap(VlanOp.PUSH, 70000), ValueError),
-     (lambda: q.apply_vlan_maps((1, 100), VlanMap(VlanOp.POP), VlanMap(VlanOp.NONE)), TypeError),
-     (lambda: q.apply_vlan_maps(R1, VlanMap(VlanOp.POP), None), TypeError),
-     (lambda: q.remove_dummy_vlan_ids(None), TypeError)],
+     (lambda: q.apply_vlan_maps((1, 100),  # type: ignore[arg-type]
+                                VlanMap(VlanOp.POP), VlanMap(VlanOp.NONE)), TypeError),
+     (lambda: q.apply_vlan_maps(R1, VlanMap(VlanOp.POP), None), TypeError),  # type: ignore
+     (lambda: q.remove_dummy_vlan_ids(None), TypeError)],  # type: ignore[arg-type]
 )
-def test_bad_tags_and_maps_raise(make, error) -> None:
+def test_bad_tags_and_maps_raise(make: Callable[[], object], error: type[Exception]) -> None:
     with pytest.raises(error):
         make()
 
@@ -126,7 +132,9 @@ def test_bd_names_round_trip(vlan: int) -> None:
      ("bd1", 65536, ValueError, "65536"), ("bd1", -1, ValueError, "-1"),
      ("bd1", "5", TypeError, "int"), (b"bd1", 5, TypeError, "str"), ("bd\0", 5, ValueError, "NUL")],
 )
-def test_make_bd_name_refusals(base, vlan, error, message) -> None:
+def test_make_bd_name_refusals(
+    base: Any, vlan: Any, error: type[Exception], message: str
+) -> None:
     with pytest.raises(error, match=message):
         q.make_bd_name(base, vlan)
 
@@ -134,11 +142,12 @@ def test_make_bd_name_refusals(base, vlan, error, message) -> None:
 def test_split_bd_name_refusals() -> None:
     for full, error in ((None, TypeError), (b"bd1+5", TypeError), ("bd1\0+5", ValueError)):
         with pytest.raises(error):
-            q.split_bd_name(full)
+            q.split_bd_name(full)  # type: ignore[arg-type]
 
 
 BD_NAMES = ["bd1+100", "+100", "bd1", "bd1+", "+", "bd1+12x", "a+b+5", "bd1+70000", "bd1+-1", "",
-            "bd1+65535", "bd1+65536", "bd1+007", "bd1+ 5", "bd1+\u0665", "c" * 127, "c" * 128 + "+1"]
+            "bd1+65535", "bd1+65536", "bd1+007", "bd1+ 5", "bd1+\u0665", "c" * 127,
+            "c" * 128 + "+1"]
 
 
 def test_strict_split_raises_where_the_tool_notes_a_name() -> None:
