@@ -81,10 +81,10 @@ def in_threads(names: list[str]) -> None:
         thread.join()
 
 
-def in_turn(names: list[str]) -> None:
-    """keys_of('names') THREADS times on this thread."""
-    for _ in range(THREADS):
-        keys_of(names)
+def in_turn(names: list[str]) -> list[list[bytes]]:
+    """keys_of('names') THREADS times on this thread, every list kept as the threads keep
+    theirs until they end."""
+    return [keys_of(names) for _ in range(THREADS)]
 
 
 def main() -> int:
