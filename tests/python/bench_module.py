@@ -8,7 +8,8 @@ Run on demand, against a release build, as `make python` points the tests at it:
 
 Each figure is the best of three runs; sort_key's, the median of seven runs of each side taken
 in turn. The goals:
-- sort_key from 8 threads at once no slower than the same calls on one thread;
+- sort_key from 8 threads at once no slower than the same calls on one thread (and, without
+  a goal, both with every thread held on one processor);
 - list(d.items()) of a loaded file within 1.5x of `quarn-ifutil desc` printing it;
 - sort_names of the names within 2x of `quarn-ifutil sort`.
 """
@@ -68,6 +69,20 @@ def interleaved(run: Callable[[], object], reference: Callable[[], object]) -> t
     return statistics.median(times[0]), statistics.median(times[1])
 
 
+def on_one_processor(run: Callable[[], object]) -> Callable[[], object]:
+    """'run' with this thread, and so the threads that it starts, held on one processor."""
+
+    def held() -> object:
+        allowed = os.sched_getaffinity(0)
+        os.sched_setaffinity(0, {min(allowed)})
+        try:
+            return run()
+        finally:
+            os.sched_setaffinity(0, allowed)
+
+    return held
+
+
 def keys_of(names: list[str]) -> list[bytes]:
     return [q.sort_key(name) for name in names]
 
@@ -103,10 +118,15 @@ def main() -> int:
             out.writelines(name + "\n" for name in names)
         loaded = q.Descriptions.load(desc)
         threaded, serial = interleaved(lambda: in_threads(few), lambda: in_turn(few))
-        figures = [
-            # (what, seconds, reference, seconds, goal as a most allowed ratio)
+        # Beside it, without a goal: the same with every thread on one processor, where the
+        # GIL's hand-overs do not move the interpreter's work to another core.
+        held = interleaved(on_one_processor(lambda: in_threads(few)),
+                           on_one_processor(lambda: in_turn(few)))
+        figures: list[tuple[str, float, str, float, float | None]] = [
+            # (what, seconds, reference, seconds, goal as a most allowed ratio, or None)
             (f"sort_key x{len(few)} on {THREADS} threads", threaded,
              "the same on one thread", serial, 1.0),
+            ("  the same, on one processor", held[0], "  the same, on it", held[1], None),
             (f"list(d.items()) of {len(loaded)}", best(lambda: list(loaded.items())),
              "quarn-ifutil desc", best(tool("desc", desc)), 1.5),
             (f"sort_names of {count}", best(lambda: q.sort_names(names)),
@@ -116,10 +136,11 @@ def main() -> int:
     print(f"{'measured':40} {'s':>7}  {'reference':24} {'s':>7}  {'ratio':>6} {'goal':>6}")
     for what, seconds, reference, reference_seconds, goal in figures:
         ratio = seconds / reference_seconds
-        verdict = "" if ratio <= goal else "  MISSED"
-        missed += ratio > goal
+        verdict = "" if goal is None or ratio <= goal else "  MISSED"
+        missed += verdict != ""
+        shown = "" if goal is None else f"{goal:6.2f}"
         print(f"{what:40} {seconds:7.3f}  {reference:24} {reference_seconds:7.3f}  "
-              f"{ratio:6.2f} {goal:6.2f}{verdict}")
+              f"{ratio:6.2f} {shown:>6}{verdict}")
     return 1 if missed else 0
 
 
