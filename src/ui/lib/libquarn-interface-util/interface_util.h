@@ -239,6 +239,9 @@ QUARN_EXTERN extern uint8_t product_pf_attrib_init_done;
 /* Reserved aggregated-Ethernet range                                                       */
 /* ---------------------------------------------------------------------------------------- */
 
+/* How many device numbers the reserved aggregated-Ethernet range holds, from its first. */
+#define QUARN_RESERVED_AE_COUNT 16
+
 /*
  * Whether 'name' is an aggregated Ethernet name, "ae" and a device number, whose number lies
  * in the reserved range 4092 to 4107; 'name' may be null. Characters after the number are
@@ -250,6 +253,10 @@ QUARN_EXTERN int32_t interface_is_dcp_ae(const char *name);
 
 /* The first device number of the reserved aggregated-Ethernet range: always 4092. */
 QUARN_EXTERN int32_t interface_info_get_max_ae_namespace(void);
+
+/* The number of device numbers in the reserved range, QUARN_RESERVED_AE_COUNT, for callers
+ * that do not read this header. Returns 16. */
+QUARN_EXTERN int32_t quarn_reserved_ae_count(void);
 
 /* ---------------------------------------------------------------------------------------- */
 /* Interface sort key and description store                                                 */

@@ -98,9 +98,6 @@ QUARN_INTERNAL void interface_info_init(void);
 // A hit is remembered, and the same key again is answered from memory.
 QUARN_INTERNAL interface_info *interface_info_lookup(const char *key, uint32_t length);
 
-// The last step of initialisation: overwrites the limits of some kinds with the product's.
-QUARN_INTERNAL void interface_info_platform_adjust(void);
-
 // Reads the platform variable 'key' as a 4-byte integer through the hook
 // "ui_hook_pvidb_get_value" of the hook set "pvidb".
 QUARN_INTERNAL pvidb_result pvidb_get_int(const char *key);
