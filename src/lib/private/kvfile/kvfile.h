@@ -3,7 +3,7 @@
 #ifndef QUARN_KVFILE_H
 #define QUARN_KVFILE_H
 
-#include <quarn/quarn_common.h>
+#include <quarn/common.h>
 
 #include <cstddef>
 #include <cstdint>

@@ -31,7 +31,7 @@
 
 #include <quarn/interface_util_version.h>
 #include <quarn/patricia.h>
-#include <quarn/quarn_common.h>
+#include <quarn/common.h>
 
 QUARN_BEGIN_DECLS
 

@@ -16,7 +16,7 @@
 #define QUARN_INTERNAL __attribute__((visibility("hidden")))
 
 // State of each thread. Initial-exec: the few bytes of each thread's state sit in the static
-// TLS block, reached without a call into the dynamic loader (which the image would then
+// TLS block, reached without a call into the dynamic loader (which the library would then
 // need); and no initialiser that runs, so none needs a guard.
 #define QUARN_THREAD_STATE thread_local __attribute__((tls_model("initial-exec")))
 

@@ -4,7 +4,7 @@
 #include "interface_util_internal.h"
 #include "model_set.h"
 #include <quarn/product_info.h>
-#include <quarn/quarn_string.h>
+#include <quarn/string.h>
 
 #include <cstdlib>
 #include <cstring>
