@@ -7,8 +7,9 @@ can choose them until then. ``QUARN_INTERFACE_UTIL_LIBRARY`` names the shared ob
 loader finds as it finds any library.
 The variable is ignored where the environment may be someone else's (see
 environment_may_choose_library()).
-The platform layers that it needs (the tree, the log layer, the product service) are loaded
-with it, and their calls are reached through its handle.
+The platform layers that it needs are loaded with it; the module calls only those that the
+library's header exposes (the tree and the log layer), through its handle, and asks the
+library itself for the product.
 """
 
 from __future__ import annotations
