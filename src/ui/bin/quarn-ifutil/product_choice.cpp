@@ -21,8 +21,8 @@ namespace
 
 constexpr unsigned long max_model = UINT16_MAX;
 
-// The layers name the first bad line of a file through the logging call: that message is
-// the reason a file is refused.
+// The library's checks name the first bad line of a file through the logging call: that
+// message is the reason a file is refused.
 [[noreturn]] void refuse(const log_capture &log, const std::string &origin)
 {
     throw fatal_error(log.first_error().empty() ? shown(origin) + ": malformed"
