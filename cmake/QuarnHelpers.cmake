@@ -30,6 +30,28 @@ function(quarn_add_headers)
     endforeach()
 endfunction()
 
+# quarn_private_helper(<target>) marks the static archive <target> as a private helper (the
+# folder src/lib/private/): built into the layers and the library, linked by nothing above
+# them, which quarn_above_the_library() keeps.
+function(quarn_private_helper target)
+    set_property(GLOBAL APPEND PROPERTY QUARN_PRIVATE_HELPERS ${target})
+endfunction()
+
+# quarn_above_the_library(<target>...) stops the configure step when one of the targets, a
+# program or archive above the library, links a private helper: what it needs goes through
+# the library's own calls.
+function(quarn_above_the_library)
+    get_property(helpers GLOBAL PROPERTY QUARN_PRIVATE_HELPERS)
+    foreach(target IN LISTS ARGN)
+        get_target_property(linked ${target} LINK_LIBRARIES)
+        foreach(helper IN LISTS helpers)
+            if(helper IN_LIST linked)
+                message(FATAL_ERROR "${target} links the private helper ${helper}")
+            endif()
+        endforeach()
+    endforeach()
+endfunction()
+
 # quarn_export_marked(<target> <header>...) lets the shared library <target> export exactly
 # the functions and variables that the headers mark with QUARN_EXTERN: the names go to
 # <target>.exports (one a line, for the export test) and into the linker's version script,
