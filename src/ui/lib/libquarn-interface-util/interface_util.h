@@ -29,9 +29,9 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <quarn/common.h>
 #include <quarn/interface_util_version.h>
 #include <quarn/patricia.h>
-#include <quarn/common.h>
 
 QUARN_BEGIN_DECLS
 
