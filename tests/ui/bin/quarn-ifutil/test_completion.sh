@@ -6,6 +6,7 @@
 # its own, or with '=' taken out of COMP_WORDBREAKS when the row begins with "whole:".
 # Usage: test_completion.sh COMPLETION-SCRIPT TOOL
 set -u
+# shellcheck source=src/ui/bin/quarn-ifutil/quarn-ifutil.bash-completion
 source "$1"
 tool=$2
 failures=0
@@ -14,6 +15,7 @@ trap 'rm -rf "$scratch"' EXIT
 touch "$scratch/names.txt" "$scratch/router.desc"
 
 # Outside a completion bash has no compopt: the completion's options are recorded instead.
+# shellcheck disable=SC2317 # called by the completion
 compopt() { compopt_given+=" $* "; }
 
 expect() {
