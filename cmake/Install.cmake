@@ -3,7 +3,7 @@
 # `cmake --install` puts the interface library and the platform layers it needs (with their
 # soname links), the public headers under include/quarn/, a pkg-config file and a CMake
 # package with the imported target quarn::interface-util; the tool adds itself from its own
-# folder. CPack turns the three install components into Debian packages:
+# folder. CPack turns each install component into a Debian package:
 #   runtime  libquarn-interface-util1     the shared libraries
 #   dev      libquarn-interface-util-dev  headers, link names, pkg-config and CMake files
 #   tool     quarn-ifutil                 the command-line tool and its man page

@@ -9,15 +9,46 @@ file(MAKE_DIRECTORY ${QUARN_INCLUDE_DIR}/quarn)
 # The headers a user includes: the library's own and the layer headers it needs or that a
 # caller uses beside it. Every other header of the tree stays inside it.
 set(QUARN_INSTALLED_HEADERS
-    interface_util.h interface_util_version.h quarn_common.h patricia.h log_trace.h)
+    interface_util.h interface_util_version.h common.h patricia.h log_trace.h)
 
 # quarn_add_headers(<header>...) links the calling folder's headers into
-# ${QUARN_INCLUDE_DIR}/quarn/ and records them in the global property QUARN_HEADERS.
+# ${QUARN_INCLUDE_DIR}/quarn/ and records them in the global property QUARN_HEADERS. One rule
+# names them: the header of the folder libquarn-<name> is <quarn/<name>.h>, each '-' of the
+# name written '_' (libquarn-log-trace: <quarn/log_trace.h>); a header named otherwise stops
+# the configure step.
 function(quarn_add_headers)
+    get_filename_component(folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
+    string(REGEX REPLACE "^libquarn-" "" stem ${folder})
+    string(REPLACE "-" "_" stem ${stem})
     foreach(header IN LISTS ARGN)
+        if(NOT header STREQUAL "${stem}.h")
+            message(FATAL_ERROR "${folder}: its header is ${stem}.h, not ${header}")
+        endif()
         set(source ${CMAKE_CURRENT_SOURCE_DIR}/${header})
         file(CREATE_LINK ${source} ${QUARN_INCLUDE_DIR}/quarn/${header} SYMBOLIC)
         set_property(GLOBAL APPEND PROPERTY QUARN_HEADERS ${source})
+    endforeach()
+endfunction()
+
+# quarn_private_helper(<target>) marks the static archive <target> as a private helper (the
+# folder src/lib/private/): built into the layers and the library, linked by nothing above
+# them, which quarn_above_the_library() keeps.
+function(quarn_private_helper target)
+    set_property(GLOBAL APPEND PROPERTY QUARN_PRIVATE_HELPERS ${target})
+endfunction()
+
+# quarn_above_the_library(<target>...) stops the configure step when one of the targets, a
+# program or archive above the library, links a private helper: what it needs goes through
+# the library's own calls.
+function(quarn_above_the_library)
+    get_property(helpers GLOBAL PROPERTY QUARN_PRIVATE_HELPERS)
+    foreach(target IN LISTS ARGN)
+        get_target_property(linked ${target} LINK_LIBRARIES)
+        foreach(helper IN LISTS helpers)
+            if(helper IN_LIST linked)
+                message(FATAL_ERROR "${target} links the private helper ${helper}")
+            endif()
+        endforeach()
     endforeach()
 endfunction()
 

@@ -11,21 +11,11 @@ import argparse
 import signal
 import sys
 
-from . import Kind, hardware_key, kind, sort_key
+from . import hardware_key, kind, sort_key
+from .catalogue import row_text
 from .names import HardwareKey
 
 _PROGRAM = "python3 -m quarn_interface_util"
-
-
-def _row_text(row: Kind) -> str:
-    slots = str(row.picslots)
-    if row.builtin_picslots != row.picslots:
-        slots += f" (built-in {row.builtin_picslots})"
-    bits = ",".join(str(bit) for bit in sorted(row.class_bits)) or "-"
-    return (
-        f"{row.index:3d}  {row.name:<8}  {row.long_name or '-':<35}  {slots:<20}  "
-        f"{row.portslots:5d}  {row.mtu:5d}  {bits}"
-    )
 
 
 def _read_lines(files: list[str]) -> list[bytes]:
@@ -63,7 +53,7 @@ def _kind(names: list[str]) -> int:
             print(f"{_PROGRAM}: {name}: no such interface kind", file=sys.stderr)
             status = 1
             continue
-        print(f"{name}: {' ' * (width - len(name))}{_row_text(row)}")
+        print(f"{name}: {' ' * (width - len(name))}{row_text(row)}")
     return status
 
 

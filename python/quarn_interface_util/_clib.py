@@ -7,8 +7,9 @@ can choose them until then. ``QUARN_INTERFACE_UTIL_LIBRARY`` names the shared ob
 loader finds as it finds any library.
 The variable is ignored where the environment may be someone else's (see
 environment_may_choose_library()).
-The platform layers that it needs (the tree, the log layer, the product service) are loaded
-with it, and their calls are reached through its handle.
+The platform layers that it needs are loaded with it; the module calls only those that the
+library's header exposes (the tree and the log layer), through its handle, and asks the
+library itself for the product.
 """
 
 from __future__ import annotations
@@ -228,11 +229,11 @@ class ReloadStatsRecord(Structure):
     ]
 
 
-class ProductInfoRecord(Structure):
-    """The product service's record; its model code is the first field."""
+class ProductRecord(Structure):
+    """struct quarn_product: the model code (-1 without a record) and the three predicates."""
 
     _fields_ = [
-        ("model", c_uint16),
+        ("model", c_int32),
         ("is_virtual", c_uint8),
         ("is_simulation", c_uint8),
         ("is_switching_sub_model", c_uint8),
@@ -242,6 +243,7 @@ class ProductInfoRecord(Structure):
 assert ctypes.sizeof(InterfaceInfo) == (60 if ctypes.sizeof(c_void_p) == 4 else 72)
 assert ctypes.sizeof(VlanTagsRecord) == 20 and ctypes.sizeof(VlanTagMapRecord) == 6
 assert ctypes.sizeof(SwVersionRecord) == 1860
+assert ctypes.sizeof(ProductRecord) == 8
 
 LogSink = CFUNCTYPE(None, c_int, c_char_p, c_void_p)
 LineVerdict = CFUNCTYPE(None, POINTER(DescLineRecord), c_void_p)
@@ -257,6 +259,7 @@ _CALLS: dict[str, tuple[Any, list[Any]]] = {
     "interface_info_get_max_ae_devices": (c_int32, []),
     "interface_info_get_max_ps_devices": (c_int32, []),
     "get_virtual_fpc_picslots": (c_int32, [c_int32]),
+    "quarn_interface_info_row_text": (c_int, [POINTER(InterfaceInfo), c_char_p, c_size_t]),
     "interface_info_mask_from_class": (None, [POINTER(IntfMask), c_uint64]),
     "product_max_picslots": (c_int32, []),
     "product_max_portslots": (c_int32, []),
@@ -268,6 +271,9 @@ _CALLS: dict[str, tuple[Any, list[Any]]] = {
     "product_max_ae_devs": (c_int32, [c_int]),
     "interface_is_dcp_ae": (c_int32, [c_char_p]),
     "interface_info_get_max_ae_namespace": (c_int32, []),
+    "quarn_reserved_ae_count": (c_int32, []),
+    "quarn_product_get": (c_int, [POINTER(ProductRecord)]),
+    "quarn_product_file_text": (c_int, [POINTER(ProductRecord), c_char_p, c_size_t]),
     "desc_getkey": (None, [c_char_p, POINTER(c_void_p)]),  # char **: the key buffer's address
     "quarn_desc_load_lines": (
         c_int, [c_int, c_char_p, c_int, c_uint, LineVerdict, c_void_p, POINTER(c_void_p)]
@@ -300,16 +306,12 @@ _CALLS: dict[str, tuple[Any, list[Any]]] = {
     "make_bd_name": (c_int, [c_char_p, c_uint16, c_char_p]),
     "bd_get_name": (c_int, [c_char_p, c_char_p, POINTER(c_uint16)]),
     "quarn_interface_util_version": (c_ulong, []),
-    # The tree, the log layer and the product service, through the library's handle.
+    # The tree and the log layer, which the library's header exposes, through its handle.
     "patricia_root_init": (c_void_p, [c_void_p, c_bool, c_uint16, c_uint8]),
     "patricia_root_delete": (None, [c_void_p]),
     "logging_set_sink": (None, [LogSink, c_void_p]),
     "logging_threshold": (c_int, []),
     "logging_set_threshold": (None, [c_int]),
-    "product_info_data": (POINTER(ProductInfoRecord), []),
-    "is_prod_virtual": (c_int, []),
-    "router_is_brova_simulation": (c_bool, []),
-    "zel_sub_model_is_switching": (c_bool, []),
 }
 
 # The calls that cannot block: they read no file, take no lock that a reload or a load holds,
@@ -323,7 +325,7 @@ _HOLDING_GIL = frozenset({
     "quarn_desc_snapshot_lookup", "quarn_desc_snapshot_walk", "quarn_desc_snapshot_lines",
     "quarn_desc_snapshot_release",
     "vlan_tag_apply_map", "vlan_tag_remove_dummy_vlan_id", "make_bd_name", "bd_get_name",
-    "quarn_interface_util_version",
+    "quarn_interface_util_version", "quarn_reserved_ae_count", "quarn_product_file_text",
 })
 
 # syslog levels of the library's messages to the levels of Python's logging.

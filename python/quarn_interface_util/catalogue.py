@@ -11,8 +11,9 @@ from . import _clib, names
 
 #: The class bits a kind can carry are 0 to 63.
 CLASS_BITS = 64
-#: The reserved aggregated-Ethernet range holds this many device numbers from its start.
-RESERVED_AE_COUNT = 16
+#: The reserved aggregated-Ethernet range holds this many device numbers from its start, as
+#: the library gives it (QUARN_RESERVED_AE_COUNT).
+RESERVED_AE_COUNT = int(_clib.library().quarn_reserved_ae_count())
 
 
 @dataclass(frozen=True, slots=True)
@@ -67,6 +68,18 @@ def _row_kind(row: ctypes._Pointer | None) -> Kind | None:  # type: ignore[type-
     if not row:
         return None
     return kinds()[int(_clib.product_library().interface_info_index(row))]
+
+
+def row_text(row: Kind) -> str:
+    """The catalogue row of 'row' as one line, as the library writes it for
+    ``quarn-ifutil kinds``: index, name, long name, PIC slots or devices (with the built-in
+    count where the product's differs), ports per PIC, MTU and class bits, in columns."""
+    lib = _clib.product_library()
+    record = ctypes.byref(lib.interface_info_data()[row.index])
+    length = int(lib.quarn_interface_info_row_text(record, None, 0))
+    text = ctypes.create_string_buffer(length + 1)
+    lib.quarn_interface_info_row_text(record, text, length + 1)
+    return _clib.text_result(text.value)
 
 
 def kind(name: str) -> Kind | None:
@@ -152,12 +165,13 @@ def _reserved_range(lib: ctypes.CDLL) -> range | None:
 def limits() -> Limits:
     """The limits of this process's product."""
     lib = _clib.product_library()
-    product = lib.product_info_data()
+    product = _clib.ProductRecord()
+    lib.quarn_product_get(ctypes.byref(product))
     return Limits(
-        model=product.contents.model if product else None,
-        virtual=lib.is_prod_virtual() != 0,
-        simulation=bool(lib.router_is_brova_simulation()),
-        switching_sub_model=bool(lib.zel_sub_model_is_switching()),
+        model=product.model if product.model >= 0 else None,
+        virtual=product.is_virtual != 0,
+        simulation=product.is_simulation != 0,
+        switching_sub_model=product.is_switching_sub_model != 0,
         product_max_picslots=lib.product_max_picslots(),
         product_max_portslots=lib.product_max_portslots(),
         product_max_et_portslots=lib.product_max_et_portslots(),

@@ -3,6 +3,7 @@
 from __future__ import annotations
 
 import atexit
+import ctypes
 import os
 import re
 import tempfile
@@ -41,20 +42,26 @@ def _write_temporary(text: str) -> str:
     return path
 
 
-def _flag(value: object, what: str) -> str:
+def _flag(value: object, what: str) -> int:
     if not isinstance(value, bool):
         raise TypeError(f"{what} must be a bool, not {type(value).__name__}")
-    return "1" if value else "0"
+    return 1 if value else 0
 
 
 def _product_text(model: int, virtual: bool, simulation: bool, switching_sub_model: bool) -> str:
+    """The product-information file of the product, as the library writes it."""
     _clib.integer_argument(model, "model", 0, _MODEL_MAX)
-    return (
-        f"model = {model}\n"
-        f"virtual = {_flag(virtual, 'virtual')}\n"
-        f"simulation = {_flag(simulation, 'simulation')}\n"
-        f"switching-sub-model = {_flag(switching_sub_model, 'switching_sub_model')}\n"
+    product = _clib.ProductRecord(
+        model,
+        _flag(virtual, "virtual"),
+        _flag(simulation, "simulation"),
+        _flag(switching_sub_model, "switching_sub_model"),
     )
+    lib = _clib.library()  # writing the text reads no product
+    length = int(lib.quarn_product_file_text(ctypes.byref(product), None, 0))
+    text = ctypes.create_string_buffer(length + 1)
+    lib.quarn_product_file_text(ctypes.byref(product), text, length + 1)
+    return text.value.decode("ascii")
 
 
 def _pvidb_text(pvidb: Mapping[str, int]) -> str:

@@ -2,7 +2,7 @@
 // environment, and whether it runs with raised privileges: "<path> <threshold> <raised>".
 
 #include <quarn/log_trace.h>
-#include <quarn/quarn_path.h>
+#include <quarn/path.h>
 
 #include <cstdio>
 #include <unistd.h>

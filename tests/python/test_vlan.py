@@ -3,6 +3,7 @@
 from __future__ import annotations
 
 from collections.abc import Callable
+from pathlib import Path
 from typing import Any
 
 import pytest
@@ -15,30 +16,19 @@ from quarn_interface_util import VlanMap, VlanOp, VlanTags
 R0, R1, R2 = VlanTags(0), VlanTags(1, 100), VlanTags(2, 100, 200)
 OPS = {"none": VlanOp.NONE, "push": VlanOp.PUSH, "swap": VlanOp.SWAP, "pop": VlanOp.POP}
 
-# first map (tag 10), second map (tag 20): count/outer/inner from R0, R1 and R2, "-" failure.
-WORKED = """
-none none  0/4095/4095 1/100/4095 2/100/200
-none push  0/4095/4095 1/100/4095 2/100/200
-none swap  0/4095/4095 1/100/4095 2/100/200
-none pop   0/4095/4095 1/100/4095 2/100/200
-push none  1/10/4095   2/10/100   -
-push push  2/10/20     -          -
-push swap  -           2/10/20    -
-push pop   -           1/10/4095  2/10/200
-swap none  -           1/10/4095  2/10/200
-swap push  -           1/10/4095  2/10/200
-swap swap  -           -          2/10/20
-swap pop   -           1/10/4095  2/10/200
-pop none   -           0/4095/4095 1/200/4095
-pop push   -           1/20/4095  2/20/200
-pop swap   -           -          1/20/4095
-pop pop    -           -          0/4095/4095
-"""
-CASES = [
-    (first, second, tags, result)
-    for first, second, *results in (line.split() for line in WORKED.strip().splitlines())
-    for tags, result in zip((R0, R1, R2), results)
-]
+#: The results of every pair of maps, the table that the C tests read too: a line of "tags"
+#: (first map tag 10, second tag 20) or "no-tags" (neither map has a tag), the two operations,
+#: and count/outer/inner from R0, R1 and R2, "-" for a failure.
+PAIRS = Path(__file__).parents[1] / "ui/lib/libquarn-interface-util/data/vlan-tag-pairs"
+
+
+def _cases(maps: str) -> list[tuple[str, str, VlanTags, str]]:
+    rows = [line.split() for line in PAIRS.read_text().splitlines()
+            if line.strip() and not line.startswith("#")]
+    cases = [(first, second, tags, result) for kind, first, second, *results in rows
+             if kind == maps for tags, result in zip((R0, R1, R2), results, strict=True)]
+    assert len(cases) == 16 * 3, maps
+    return cases
 
 
 def parse(result: str) -> VlanTags | None:
@@ -54,17 +44,12 @@ def assert_applies(tags: VlanTags, first: VlanMap, second: VlanMap, result: str)
         assert q.apply_vlan_maps(tags, first, second) == expected
 
 
-@pytest.mark.parametrize(("first", "second", "tags", "result"), CASES)
+@pytest.mark.parametrize(("first", "second", "tags", "result"), _cases("tags"))
 def test_worked_results(first: str, second: str, tags: VlanTags, result: str) -> None:
     assert_applies(tags, VlanMap(OPS[first], 10), VlanMap(OPS[second], 20), result)
 
 
-@pytest.mark.parametrize(
-    ("first", "second", "tags", "result"),
-    [("push", "none", R1, "2/100/100"), ("push", "none", R0, "-"),
-     ("swap", "none", R2, "2/100/200"), ("swap", "swap", R1, "-"),
-     ("pop", "swap", R2, "1/200/4095"), ("push", "pop", R2, "2/200/200")],
-)
+@pytest.mark.parametrize(("first", "second", "tags", "result"), _cases("no-tags"))
 def test_maps_without_tags(first: str, second: str, tags: VlanTags, result: str) -> None:
     assert_applies(tags, VlanMap(OPS[first]), VlanMap(OPS[second]), result)
 

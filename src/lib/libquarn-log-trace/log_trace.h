@@ -17,7 +17,7 @@
 #ifndef QUARN_LOG_TRACE_H
 #define QUARN_LOG_TRACE_H
 
-#include <quarn/quarn_common.h>
+#include <quarn/common.h>
 
 #include <stddef.h>
 

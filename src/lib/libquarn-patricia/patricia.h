@@ -18,7 +18,7 @@
 #ifndef QUARN_PATRICIA_H
 #define QUARN_PATRICIA_H
 
-#include <quarn/quarn_common.h>
+#include <quarn/common.h>
 
 #include <stdbool.h>
 #include <stdint.h>

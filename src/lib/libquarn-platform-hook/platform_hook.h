@@ -17,7 +17,7 @@
 #ifndef QUARN_PLATFORM_HOOK_H
 #define QUARN_PLATFORM_HOOK_H
 
-#include <quarn/quarn_common.h>
+#include <quarn/common.h>
 
 #include <stdint.h>
 

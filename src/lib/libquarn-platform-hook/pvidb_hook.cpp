@@ -2,7 +2,7 @@
 
 #include "kvfile.h"
 #include <quarn/log_trace.h>
-#include <quarn/quarn_path.h>
+#include <quarn/path.h>
 
 #include <cstring>
 #include <map>

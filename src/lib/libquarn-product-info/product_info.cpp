@@ -1,7 +1,7 @@
 #include <quarn/product_info.h>
 
 #include "kvfile.h"
-#include <quarn/quarn_path.h>
+#include <quarn/path.h>
 
 #include <atomic>
 #include <new>

@@ -17,7 +17,7 @@
 #ifndef QUARN_PRODUCT_INFO_H
 #define QUARN_PRODUCT_INFO_H
 
-#include <quarn/quarn_common.h>
+#include <quarn/common.h>
 
 #include <stdbool.h>
 #include <stddef.h>

@@ -12,11 +12,6 @@ namespace quarn::ifutil
 namespace
 {
 
-std::string long_name_text(const interface_info &row)
-{
-    return row.long_name != nullptr ? row.long_name : "-";
-}
-
 std::vector<unsigned> class_bits_of(const interface_info &row)
 {
     std::vector<unsigned> bits;
@@ -39,22 +34,11 @@ record row_record(const interface_info &row)
             {"class_bits", class_bits_of(row)}};
 }
 
-// "  3  ge        gigether   4 (built-in 8)  64  9192  2,3,5": index, name, long name, PIC
-// slots or devices, ports per PIC, MTU and class bits.
+// The row as one line of text, as the library writes it.
 std::string row_text(const interface_info &row)
 {
-    const int32_t index = interface_info_index(&row);
-    std::string slots = std::to_string(row.max_picslots);
-    const auto builtin = static_cast<uint32_t>(get_virtual_fpc_picslots(index));
-    if (builtin != row.max_picslots)
-        slots += " (built-in " + std::to_string(builtin) + ")";
-    std::string bits;
-    for (unsigned bit : class_bits_of(row))
-        bits += (bits.empty() ? "" : ",") + std::to_string(bit);
-    char line[256];
-    std::snprintf(line, sizeof line, "%3d  %-8s  %-35s  %-20s  %5u  %5u  %s", index, row.name,
-                  long_name_text(row).c_str(), slots.c_str(), row.max_portslots, row.max_mtu,
-                  bits.empty() ? "-" : bits.c_str());
+    std::string line(static_cast<size_t>(quarn_interface_info_row_text(&row, nullptr, 0)), '\0');
+    quarn_interface_info_row_text(&row, line.data(), line.size() + 1);
     return line;
 }
 

@@ -2,7 +2,6 @@
 #include "tool.h"
 
 #include <quarn/interface_util.h>
-#include <quarn/product_info.h>
 
 #include <cstring>
 #include <memory>
@@ -13,13 +12,10 @@ namespace quarn::ifutil
 namespace
 {
 
-// The reserved aggregated-Ethernet range holds this many device numbers from its start.
-constexpr int32_t reserved_ae_count = 16;
-
 std::string reserved_range_text()
 {
     const int32_t start = interface_info_get_max_ae_namespace();
-    return std::to_string(start) + "-" + std::to_string(start + reserved_ae_count - 1);
+    return std::to_string(start) + "-" + std::to_string(start + QUARN_RESERVED_AE_COUNT - 1);
 }
 
 struct json_options {
@@ -28,16 +24,17 @@ struct json_options {
 
 int run_limits(const json_options &o)
 {
-    const product_info *product = product_info_data();
+    quarn_product product{};
+    quarn_product_get(&product);
     const int32_t reserved_start = interface_info_get_max_ae_namespace();
     const bool has_reserved =
         interface_is_dcp_ae(("ae" + std::to_string(reserved_start)).c_str()) == 1;
 
     record limits = {
-        {"model", product != nullptr ? record(product->model) : record(nullptr)},
-        {"virtual", is_prod_virtual() != 0},
-        {"simulation", router_is_brova_simulation()},
-        {"switching_sub_model", zel_sub_model_is_switching()},
+        {"model", product.model >= 0 ? record(product.model) : record(nullptr)},
+        {"virtual", product.is_virtual != 0},
+        {"simulation", product.is_simulation != 0},
+        {"switching_sub_model", product.is_switching_sub_model != 0},
         {"product_max_picslots", product_max_picslots()},
         {"product_max_portslots", product_max_portslots()},
         {"product_max_et_portslots", product_max_et_portslots()},
@@ -49,9 +46,9 @@ int run_limits(const json_options &o)
         {"product_max_ae_devs_alt", product_max_ae_devs(1)},
         {"ae_devices", interface_info_get_max_ae_devices()},
         {"ps_devices", interface_info_get_max_ps_devices()},
-        {"ae_reserved",
-         has_reserved ? record::array({reserved_start, reserved_start + reserved_ae_count - 1})
-                      : record(nullptr)},
+        {"ae_reserved", has_reserved ? record::array({reserved_start,
+                                                      reserved_start + QUARN_RESERVED_AE_COUNT - 1})
+                                     : record(nullptr)},
     };
     if (o.json) {
         print_json(limits);

@@ -3,9 +3,7 @@
 #include "input_file.h"
 #include "tool.h"
 
-#include "kvfile.h"
-
-#include <quarn/product_info.h>
+#include <quarn/interface_util.h>
 
 #include <cerrno>
 #include <cstdint>
@@ -23,50 +21,40 @@ namespace
 
 constexpr unsigned long max_model = UINT16_MAX;
 
-// The layers name the first bad line of a file through the logging call: that message is
-// the reason a file is refused.
+// The library's checks name the first bad line of a file through the logging call: that
+// message is the reason a file is refused.
 [[noreturn]] void refuse(const log_capture &log, const std::string &origin)
 {
     throw fatal_error(log.first_error().empty() ? shown(origin) + ": malformed"
                                                 : shown(log.first_error()));
 }
 
-const char *note_model_line(const kvfile::entry &e, void *arg)
-{
-    if (e.key == "model")
-        *static_cast<bool *>(arg) = true;
-    return nullptr;
-}
-
-// A product-information file as the layer parses it, and with a model line: without one the
-// layer would answer for model 0 as if there were no file.
+// A product-information file as the library checks it.
 void check_product_info(const std::string &origin, const std::string &text)
 {
     const log_capture log;
-    product_info parsed{};
-    if (product_info_parse(text.data(), text.size(), origin.c_str(), &parsed) != 0)
+    if (quarn_product_file_check(text.data(), text.size(), origin.c_str()) != 0)
         refuse(log, origin);
-    bool has_model = false;
-    kvfile::parse(text, origin.c_str(), note_model_line, &has_model);
-    if (!has_model)
-        throw fatal_error(shown(origin) + ": no model line");
-}
-
-// The library reads platform variables as signed 32-bit numbers and takes a limit from them:
-// only whole numbers from 0 up make sense.
-const char *check_variable(const kvfile::entry &e, void *)
-{
-    return kvfile::to_integer(e.value, 0, INT32_MAX)
-               ? nullptr
-               : "value must be a whole number from 0 to 2147483647";
 }
 
 // A malformed line spoils every query of the file, so it is refused before the first one.
 void check_pvidb(const std::string &origin, const std::string &text)
 {
     const log_capture log;
-    if (!kvfile::parse(text, origin.c_str(), check_variable, nullptr))
+    if (quarn_pvidb_file_check(text.data(), text.size(), origin.c_str()) != 0)
         refuse(log, origin);
+}
+
+// The product-information file of the product that the options describe, as the library
+// writes it.
+std::string product_file_text(const quarn_product &product)
+{
+    const int length = quarn_product_file_text(&product, nullptr, 0);
+    if (length < 0)
+        throw std::logic_error("a product the options cannot give");
+    std::string text(static_cast<size_t>(length), '\0');
+    quarn_product_file_text(&product, text.data(), text.size() + 1);
+    return text;
 }
 
 void set_environment(const char *variable, const std::string &value)
@@ -131,10 +119,9 @@ void product_choice::apply()
         const auto model = whole_number(model_, max_model);
         if (!model)
             throw usage_error("--model needs a model code from 0 to " + std::to_string(max_model));
-        use_text("QUARN_PRODUCT_INFO",
-                 "model = " + std::to_string(*model) + "\nvirtual = " + (is_virtual_ ? "1" : "0") +
-                     "\nsimulation = " + (is_simulation_ ? "1" : "0") +
-                     "\nswitching-sub-model = " + (is_switching_sub_model_ ? "1" : "0") + "\n");
+        const quarn_product product = {static_cast<int32_t>(*model), is_virtual_, is_simulation_,
+                                       is_switching_sub_model_};
+        use_text("QUARN_PRODUCT_INFO", product_file_text(product));
     } else if (!product_info_path_.empty()) {
         use_checked_file("QUARN_PRODUCT_INFO", product_info_path_, check_product_info);
     } else {
@@ -150,7 +137,7 @@ void product_choice::use_checked_file(const char *variable, const std::string &p
 {
     input_file file(path);
     // No more than the layers read: the rest of a longer pipe is left unread.
-    const std::string text = file.read_all(kvfile::max_file_size);
+    const std::string text = file.read_all(QUARN_PLATFORM_FILE_MAX);
     check(file.name(), text);
     use_text(variable, text);
 }

@@ -1,6 +1,7 @@
 // Interface kind catalogue: the rows, their one-time initialisation, the lookups by name and
 // by kind prefix, the accessors, and sets of kinds by class.
 
+#include "catalogue_fitting.h"
 #include "interface_info_table.h"
 #include "interface_util_internal.h"
 
@@ -201,8 +202,13 @@ constexpr int exact_row(std::string_view key)
     const uint16_t entry = exact.slots[find_slot(exact, key)];
     return entry == 0 ? -1 : exact.keys[entry - 1].row;
 }
-// The device accessors rely on finding these rows.
-static_assert(exact_row("ae") == 28 && exact_row("ps") == 130);
+// The rows of the two device counts.
+constexpr auto ae_row = static_cast<std::size_t>(exact_row("ae"));
+constexpr auto ps_row = static_cast<std::size_t>(exact_row("ps"));
+static_assert(ae_row == 28 && ps_row == 130);
+static_assert(std::ranges::all_of(catalogue_fitting, [](const fitting_step &step) {
+    return exact_row(step.key) == step.row;
+}));
 
 std::size_t initial_of(const char *text)
 {
@@ -220,13 +226,26 @@ QUARN_THREAD_STATE lookup_cache cache;
 
 // Initialisation runs once, under 'init_lock', on the first thread that asks for it; the
 // others wait on the lock and find 'catalogue_ready' set. The initialising thread's own calls
-// back into initialisation (the fitting looks rows up) return at once.
+// back into initialisation (a platform hook that the fitting's limit calls reach may ask the
+// catalogue) return at once, on the catalogue as it stands.
 std::atomic<bool> catalogue_ready;
 pthread_mutex_t init_lock = PTHREAD_MUTEX_INITIALIZER;
 QUARN_THREAD_STATE bool initialising_here;
 std::atomic<interface_info *> ifinfo_base; // set when initialisation begins
-std::atomic<interface_info *> max_ae_row;
-std::atomic<interface_info *> max_ps_row;
+
+// Fits the catalogue to the product: each step's limit call in order, its value stored in
+// the step's row.
+void fit_to_product()
+{
+    for (const fitting_step &step : catalogue_fitting) {
+        const int32_t value = step.limit();
+        interface_info &row = ifinfo_table[step.row];
+        if (step.field == fitted_field::picslots)
+            row.max_picslots = static_cast<uint32_t>(value);
+        else
+            row.max_portslots = static_cast<uint16_t>(value); // the low 16 bits
+    }
+}
 
 // Links the rows by first character and fits the catalogue to the product.
 void initialise_catalogue()
@@ -240,7 +259,7 @@ void initialise_catalogue()
             tail->next_by_initial = &row;
         tail = &row;
     }
-    interface_info_platform_adjust();
+    fit_to_product();
 }
 
 bool is_ascii_letter(char c)
@@ -277,18 +296,12 @@ kind_prefix find_kind_prefix(const char *text, uint32_t length)
     return {letters, word};
 }
 
-// 'stored' holds the row that the key 'key' found, looking it up on the first call. Racing
-// first calls store the same row. The row is read once the catalogue is fitted (or, from
-// inside the fitting, as it stands).
-int32_t device_count(std::atomic<interface_info *> &stored, const char *key)
+// The PIC slots of the row at 'row', once the catalogue is fitted (or, from inside the
+// fitting, as it stands).
+int32_t device_count(std::size_t row)
 {
     interface_info_init();
-    interface_info *row = stored.load(std::memory_order_relaxed);
-    if (!row) {
-        row = interface_info_byname(key, 0);
-        stored.store(row, std::memory_order_relaxed);
-    }
-    return static_cast<int32_t>(row->max_picslots);
+    return static_cast<int32_t>(ifinfo_table[row].max_picslots);
 }
 
 using word_op = uint64_t (*)(uint64_t, uint64_t);
@@ -371,12 +384,12 @@ int32_t interface_info_index(const interface_info *row)
 
 int32_t interface_info_get_max_ae_devices(void)
 {
-    return device_count(max_ae_row, "ae");
+    return device_count(ae_row);
 }
 
 int32_t interface_info_get_max_ps_devices(void)
 {
-    return device_count(max_ps_row, "ps");
+    return device_count(ps_row);
 }
 
 // The rows are as built until initialisation begins and the fitting changes them, so the

@@ -29,9 +29,9 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <quarn/common.h>
 #include <quarn/interface_util_version.h>
 #include <quarn/patricia.h>
-#include <quarn/quarn_common.h>
 
 QUARN_BEGIN_DECLS
 
@@ -154,6 +154,19 @@ QUARN_EXTERN int32_t interface_info_get_max_ps_devices(void);
  */
 QUARN_EXTERN int32_t get_virtual_fpc_picslots(int32_t index);
 
+/*
+ * Writes 'row', a row of the catalogue, as one line of text to 'out' as snprintf does (at
+ * most 'out_size' - 1 bytes and a NUL; 'out' may be null when 'out_size' is 0): its kind
+ * index, name, long name ("-" for none), PIC slots or devices with the built-in count where
+ * the product's differs ("4 (built-in 8)"), ports per PIC, MTU and class bits ("2,3,5", "-"
+ * for none), in columns:
+ *     " 74  xe        X-gigether                           4 (built-in 8)          128   9192  2,3"
+ * Returns the length of the whole line, the NUL not counted, or -1 with errno EINVAL for a
+ * null 'row'.
+ */
+QUARN_EXTERN int quarn_interface_info_row_text(const interface_info *row, char *out,
+                                               size_t out_size);
+
 /* ---------------------------------------------------------------------------------------- */
 /* Interface kind sets                                                                      */
 /* ---------------------------------------------------------------------------------------- */
@@ -236,8 +249,58 @@ QUARN_EXTERN extern int32_t product_max_ae_dev_supported;
 QUARN_EXTERN extern uint8_t product_pf_attrib_init_done;
 
 /* ---------------------------------------------------------------------------------------- */
+/* The product and its files                                                                */
+/* ---------------------------------------------------------------------------------------- */
+
+/*
+ * The product that the limits above answer for, as the product-information service reads it:
+ * its model code, -1 when there is no record (the limits then read model 0), and its three
+ * predicates, each 0 or 1.
+ */
+typedef struct quarn_product {
+    int32_t model;
+    uint8_t is_virtual;
+    uint8_t is_simulation;
+    uint8_t is_switching_sub_model;
+} quarn_product;
+
+/*
+ * Fills '*product' with the product, reading its file first if no call has yet.
+ * Returns 0, or -1 with errno EINVAL for a null 'product'.
+ */
+QUARN_EXTERN int quarn_product_get(quarn_product *product);
+
+/*
+ * Writes the product-information file of '*product' (a model line and a line for each
+ * predicate) to 'out' as snprintf does: at most 'out_size' - 1 bytes and a NUL ('out' may be
+ * null when 'out_size' is 0). Returns the length of the whole text, the NUL not counted, or
+ * -1 with errno EINVAL for a null 'product', a model outside 0 to 65535 or a predicate that
+ * is neither 0 nor 1.
+ */
+QUARN_EXTERN int quarn_product_file_text(const quarn_product *product, char *out, size_t out_size);
+
+/*
+ * Checks the 'length' bytes of 'text' as a product-information file, which 'origin' names in
+ * messages: as the service reads it, and with a model line (without one the service would
+ * answer for model 0 as if there were no file). Returns 0, or -1 with errno EINVAL, the
+ * first complaint logged at QUARN_LOG_ERR naming 'origin' (and the line, for a bad line).
+ */
+QUARN_EXTERN int quarn_product_file_check(const char *text, size_t length, const char *origin);
+
+/*
+ * Checks the 'length' bytes of 'text' as a platform variables file, which 'origin' names in
+ * messages: every line "name = value" with a whole number from 0 to 2147483647, as the
+ * limits can take one. Returns 0, or -1 with errno EINVAL, the first bad line logged at
+ * QUARN_LOG_ERR naming 'origin' and the line.
+ */
+QUARN_EXTERN int quarn_pvidb_file_check(const char *text, size_t length, const char *origin);
+
+/* ---------------------------------------------------------------------------------------- */
 /* Reserved aggregated-Ethernet range                                                       */
 /* ---------------------------------------------------------------------------------------- */
+
+/* How many device numbers the reserved aggregated-Ethernet range holds, from its first. */
+#define QUARN_RESERVED_AE_COUNT 16
 
 /*
  * Whether 'name' is an aggregated Ethernet name, "ae" and a device number, whose number lies
@@ -250,6 +313,10 @@ QUARN_EXTERN int32_t interface_is_dcp_ae(const char *name);
 
 /* The first device number of the reserved aggregated-Ethernet range: always 4092. */
 QUARN_EXTERN int32_t interface_info_get_max_ae_namespace(void);
+
+/* The number of device numbers in the reserved range, QUARN_RESERVED_AE_COUNT, for callers
+ * that do not read this header. Returns 16. */
+QUARN_EXTERN int32_t quarn_reserved_ae_count(void);
 
 /* ---------------------------------------------------------------------------------------- */
 /* Interface sort key and description store                                                 */

@@ -16,7 +16,7 @@
 #define QUARN_INTERNAL __attribute__((visibility("hidden")))
 
 // State of each thread. Initial-exec: the few bytes of each thread's state sit in the static
-// TLS block, reached without a call into the dynamic loader (which the image would then
+// TLS block, reached without a call into the dynamic loader (which the library would then
 // need); and no initialiser that runs, so none needs a guard.
 #define QUARN_THREAD_STATE thread_local __attribute__((tls_model("initial-exec")))
 
@@ -97,9 +97,6 @@ QUARN_INTERNAL void interface_info_init(void);
 // row whose name or long name is the key 'key' of 'length' characters (0: up to its NUL).
 // A hit is remembered, and the same key again is answered from memory.
 QUARN_INTERNAL interface_info *interface_info_lookup(const char *key, uint32_t length);
-
-// The last step of initialisation: overwrites the limits of some kinds with the product's.
-QUARN_INTERNAL void interface_info_platform_adjust(void);
 
 // Reads the platform variable 'key' as a 4-byte integer through the hook
 // "ui_hook_pvidb_get_value" of the hook set "pvidb".

@@ -11,7 +11,7 @@ if [ "$soname" != "libquarn-interface-util.so.1" ]; then
     echo "soname is '$soname'"
     exit 1
 fi
-# A sanitizer build adds the sanitizers' runtimes; they are not part of the image's own list.
+# A sanitizer build adds the sanitizers' runtimes, which abi/<arch>/needed does not list.
 mapfile -t needed < <(echo "$dynamic" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' |
                       grep -v -E '^lib(asan|ubsan|tsan)\.so')
 platform=()

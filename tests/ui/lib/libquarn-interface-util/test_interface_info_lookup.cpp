@@ -5,6 +5,7 @@
 #include "catalogue_scan.h"
 #include <quarn/interface_util.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -195,6 +196,42 @@ TEST(CatalogueAccessors, DeviceCountsAreTheRowsLimits)
     // The fitted number of the test product (model 243), not the built-in 128.
     EXPECT_EQ(interface_info_get_max_ae_devices(), 1000);
     EXPECT_EQ(interface_info_byname("ae", 0)->max_picslots, 1000u);
+}
+
+} // namespace
+
+namespace
+{
+
+std::string row_text(const interface_info *row)
+{
+    const int length = quarn_interface_info_row_text(row, nullptr, 0);
+    EXPECT_GT(length, 0);
+    std::string text(static_cast<size_t>(length), '\0');
+    EXPECT_EQ(quarn_interface_info_row_text(row, text.data(), text.size() + 1), length);
+    return text;
+}
+
+// The fitted "xe" shows its built-in PIC slots beside the product's; a row without a long name
+// or class bits shows "-" for them.
+TEST(CatalogueRowText, ColumnsOfTheRowAsTheProductHasIt)
+{
+    EXPECT_EQ(row_text(interface_info_byname("xe", 0)),
+              " 74  xe        X-gigether                           4 (built-in 8)          128   "
+              "9192  2,3,5,7,17,19,20,23,25");
+    EXPECT_EQ(row_text(interface_info_byname("tap", 0)),
+              " 15  tap       -                                    0                         0   "
+              "9192  -");
+
+    char cut[6];
+    const int whole =
+        quarn_interface_info_row_text(interface_info_byname("ae", 0), cut, sizeof cut);
+    EXPECT_EQ(whole, static_cast<int>(row_text(interface_info_byname("ae", 0)).size()));
+    EXPECT_STREQ(cut, " 28  ");
+
+    errno = 0;
+    EXPECT_EQ(quarn_interface_info_row_text(nullptr, nullptr, 0), -1);
+    EXPECT_EQ(errno, EINVAL);
 }
 
 } // namespace

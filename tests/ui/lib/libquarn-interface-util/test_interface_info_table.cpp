@@ -1,6 +1,13 @@
 // The built-in catalogue against what the catalogue guarantees: counts, the members of
 // every flags, level_info, level and class value, the names that occur twice. Reads the rows
 // before initialisation, so the limits are the built-in ones.
+//
+// The groups here were entered independently of interface_info_table.h, from the lists that
+// describe the catalogue by value rather than by row: the kinds that hold each flags,
+// level_info and level value (the rows' list has no column for them), the kinds of each class
+// bit as the kind sets list them, the counts of each field and the families. A row typed
+// wrongly in the table, or a field shifted to another row, fails here against a second
+// record of the same facts; an intended change to a row is made in both.
 
 #include "interface_util_internal.h"
 

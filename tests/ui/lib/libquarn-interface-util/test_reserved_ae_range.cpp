@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <gtest/gtest.h>
+#include <string>
 
 namespace
 {
@@ -44,6 +45,10 @@ TEST_P(ReservedAeRange, HoldsTheSixteenNumbersFrom4092)
     // The sub-model matters on the platform model alone, and only for names that begin "ae".
     EXPECT_EQ(fake_product::current.switching_calls, GetParam() == 169 ? ae_names : 0);
     EXPECT_EQ(interface_info_get_max_ae_namespace(), 4092);
+    // The range's size as the header and the library's call give it: its last number is in.
+    EXPECT_EQ(quarn_reserved_ae_count(), QUARN_RESERVED_AE_COUNT);
+    const std::string last = "ae" + std::to_string(4092 + quarn_reserved_ae_count() - 1);
+    EXPECT_EQ(interface_is_dcp_ae(last.c_str()), 1);
 }
 
 // 0: no record at all; the others have the range, 169 as its sub-model is not switching.

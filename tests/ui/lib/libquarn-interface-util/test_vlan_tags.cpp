@@ -1,13 +1,25 @@
 // VLAN tag maps through the exported functions. Records are built and read byte by byte, in
-// network order, so that the tests do not share the library's idea of the layout.
+// network order, so that the tests do not share the library's idea of the layout. The results
+// of every pair of maps come from the table that the Python tests read too.
 
 #include <quarn/interface_util.h>
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <map>
 #include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#ifndef QUARN_TEST_DATA
+#error "QUARN_TEST_DATA names the directory of the shared table of map pairs"
+#endif
 
 namespace
 {
@@ -80,45 +92,48 @@ struct pair_case {
     outcome from[3]; // from R0, R1, R2
 };
 
-// First map new tag 10, second map new tag 20, both with a tag.
-const pair_case with_tags[] = {
-    {none_op, none_op, {tags3{0, none, none}, tags3{1, 100, none}, tags3{2, 100, 200}}},
-    {none_op, push, {tags3{0, none, none}, tags3{1, 100, none}, tags3{2, 100, 200}}},
-    {none_op, swap, {tags3{0, none, none}, tags3{1, 100, none}, tags3{2, 100, 200}}},
-    {none_op, pop, {tags3{0, none, none}, tags3{1, 100, none}, tags3{2, 100, 200}}},
-    {push, none_op, {tags3{1, 10, none}, tags3{2, 10, 100}, fails}},
-    {push, push, {tags3{2, 10, 20}, fails, fails}},
-    {push, swap, {fails, tags3{2, 10, 20}, fails}},
-    {push, pop, {fails, tags3{1, 10, none}, tags3{2, 10, 200}}},
-    {swap, none_op, {fails, tags3{1, 10, none}, tags3{2, 10, 200}}},
-    {swap, push, {fails, tags3{1, 10, none}, tags3{2, 10, 200}}},
-    {swap, swap, {fails, fails, tags3{2, 10, 20}}},
-    {swap, pop, {fails, tags3{1, 10, none}, tags3{2, 10, 200}}},
-    {pop, none_op, {fails, tags3{0, none, none}, tags3{1, 200, none}}},
-    {pop, push, {fails, tags3{1, 20, none}, tags3{2, 20, 200}}},
-    {pop, swap, {fails, fails, tags3{1, 20, none}}},
-    {pop, pop, {fails, fails, tags3{0, none, none}}},
-};
+uint8_t op_named(const std::string &name)
+{
+    const std::map<std::string, uint8_t> ops = {
+        {"none", none_op}, {"push", push}, {"swap", swap}, {"pop", pop}};
+    const auto found = ops.find(name);
+    EXPECT_NE(found, ops.end()) << name;
+    return found != ops.end() ? found->second : uint8_t{none_op};
+}
 
-// The same pairs when neither map holds a tag: pushes repeat the outer tag, swaps keep it.
-const pair_case without_tags[] = {
-    {none_op, none_op, {tags3{0, none, none}, tags3{1, 100, none}, tags3{2, 100, 200}}},
-    {none_op, push, {tags3{0, none, none}, tags3{1, 100, none}, tags3{2, 100, 200}}},
-    {none_op, swap, {tags3{0, none, none}, tags3{1, 100, none}, tags3{2, 100, 200}}},
-    {none_op, pop, {tags3{0, none, none}, tags3{1, 100, none}, tags3{2, 100, 200}}},
-    {push, none_op, {fails, tags3{2, 100, 100}, fails}},
-    {push, push, {fails, fails, fails}},
-    {push, swap, {fails, tags3{2, 100, 100}, fails}},
-    {push, pop, {fails, fails, tags3{2, 200, 200}}},
-    {swap, none_op, {fails, tags3{1, 100, none}, tags3{2, 100, 200}}},
-    {swap, push, {fails, tags3{1, 100, none}, tags3{2, 100, 200}}},
-    {swap, swap, {fails, fails, tags3{2, 100, 200}}},
-    {swap, pop, {fails, tags3{1, 100, none}, tags3{2, 100, 200}}},
-    {pop, none_op, {fails, tags3{0, none, none}, tags3{1, 200, none}}},
-    {pop, push, {fails, fails, tags3{2, 200, 200}}},
-    {pop, swap, {fails, fails, tags3{1, 200, none}}},
-    {pop, pop, {fails, fails, tags3{0, none, none}}},
-};
+outcome outcome_of(const std::string &text)
+{
+    if (text == "-")
+        return fails;
+    unsigned count = 0, outer = 0, inner = 0;
+    EXPECT_EQ(std::sscanf(text.c_str(), "%u/%u/%u", &count, &outer, &inner), 3) << text;
+    return tags3{static_cast<uint16_t>(count), static_cast<uint16_t>(outer),
+                 static_cast<uint16_t>(inner)};
+}
+
+// The pairs of the shared table whose maps are 'maps' ("tags" or "no-tags"): every pair of
+// the four operations, once.
+std::vector<pair_case> pairs_of(const std::string &maps)
+{
+    std::ifstream table(QUARN_TEST_DATA "/vlan-tag-pairs");
+    EXPECT_TRUE(table.is_open());
+    std::vector<pair_case> cases;
+    std::set<std::pair<uint8_t, uint8_t>> pairs;
+    for (std::string line; std::getline(table, line);) {
+        std::istringstream words(line);
+        std::string kind, first, second, from[3];
+        if (!(words >> kind >> first >> second >> from[0] >> from[1] >> from[2]) || kind != maps)
+            continue;
+        pair_case c{op_named(first), op_named(second), {}};
+        for (int r = 0; r < 3; ++r)
+            c.from[r] = outcome_of(from[r]);
+        cases.push_back(c);
+        pairs.emplace(c.first, c.second);
+    }
+    EXPECT_EQ(cases.size(), 16u) << maps;
+    EXPECT_EQ(pairs.size(), 16u) << maps;
+    return cases;
+}
 
 // Runs the pair on 'start' into a separate record and in place. On success all 20 bytes must
 // be the start record's with the three fields replaced; on failure the output is untouched.
@@ -146,7 +161,7 @@ void expect_pair(const record_bytes &start, const vlan_tag_map &first, const vla
     EXPECT_EQ(bytes_of(same), expected) << "in place";
 }
 
-void run_pairs(const pair_case (&cases)[16], uint8_t flags)
+void run_pairs(const std::vector<pair_case> &cases, uint8_t flags)
 {
     for (const pair_case &c : cases)
         for (int r = 0; r < 3; ++r) {
@@ -159,12 +174,15 @@ void run_pairs(const pair_case (&cases)[16], uint8_t flags)
 
 TEST(VlanTagApplyMap, PairsWithTags)
 {
+    const std::vector<pair_case> with_tags = pairs_of("tags");
     run_pairs(with_tags, VLAN_TAG_MAP_TAG_VALID);
     run_pairs(with_tags, 0xFF); // the other flag bits are not looked at
 }
 
 TEST(VlanTagApplyMap, PairsWithoutTags)
 {
+    // Neither map holds a tag: pushes repeat the outer tag, swaps keep it.
+    const std::vector<pair_case> without_tags = pairs_of("no-tags");
     run_pairs(without_tags, 0x00);
     run_pairs(without_tags, static_cast<uint8_t>(~VLAN_TAG_MAP_TAG_VALID));
 }

@@ -1,4 +1,4 @@
-#include <quarn/quarn_dlopen.h>
+#include <quarn/dlopen.h>
 
 #include <dlfcn.h>
 

@@ -1,4 +1,4 @@
-#include <quarn/quarn_path.h>
+#include <quarn/path.h>
 
 #include <cstdlib>
 

@@ -3,6 +3,8 @@
 #ifndef QUARN_KVFILE_H
 #define QUARN_KVFILE_H
 
+#include <quarn/common.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -28,8 +30,8 @@ bool parse(std::string_view text, const char *origin, visitor visit, void *arg);
 
 enum class read_status { ok, missing, failed };
 
-// The most a platform file may hold; real ones are a few hundred bytes.
-inline constexpr std::size_t max_file_size = std::size_t{1} << 20;
+// The most a platform file may hold.
+inline constexpr std::size_t max_file_size = QUARN_PLATFORM_FILE_MAX;
 
 // Reads the whole file at 'path' into 'out', opening it once, close-on-exec. A file that does
 // not exist is 'missing' without a message. Anything but a regular file (a FIFO, a device, a

@@ -1,4 +1,4 @@
-#include <quarn/quarn_hostname.h>
+#include <quarn/hostname.h>
 
 #include <cstring>
 #include <unistd.h>

@@ -4,7 +4,7 @@
 #ifndef QUARN_DLOPEN_H
 #define QUARN_DLOPEN_H
 
-#include <quarn/quarn_common.h>
+#include <quarn/common.h>
 
 QUARN_BEGIN_DECLS
 

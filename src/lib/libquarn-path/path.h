@@ -4,7 +4,7 @@
 #ifndef QUARN_PATH_H
 #define QUARN_PATH_H
 
-#include <quarn/quarn_common.h>
+#include <quarn/common.h>
 
 QUARN_BEGIN_DECLS
 

@@ -20,6 +20,10 @@
  */
 #define QUARN_EXTERN __attribute__((visibility("default")))
 
+/* The most bytes that the platform's small files (product information, platform variables)
+ * may hold; real ones hold a few hundred. */
+#define QUARN_PLATFORM_FILE_MAX (1024u * 1024u)
+
 /*
  * Marks a variadic function whose argument list ends with a null pointer, so that the
  * compiler warns about a call that forgets it. Empty for compilers without the attribute.

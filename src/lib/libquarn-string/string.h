@@ -4,7 +4,7 @@
 #ifndef QUARN_STRING_H
 #define QUARN_STRING_H
 
-#include <quarn/quarn_common.h>
+#include <quarn/common.h>
 
 #include <stddef.h>
 

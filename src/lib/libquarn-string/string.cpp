@@ -1,4 +1,4 @@
-#include <quarn/quarn_string.h>
+#include <quarn/string.h>
 
 #include <cstring>
 
