@@ -3,7 +3,7 @@
 # subcommand that a help lists, and for each the options its help lists, and no more.
 # Usage: test_completion_lists.sh COMPLETION-SCRIPT TOOL
 set -u
-# shellcheck source=src/ui/bin/quarn-ifutil/quarn-ifutil.bash-completion
+# shellcheck source=/dev/null # the completion under test, named by the caller
 source "$1"
 tool=$2
 failures=0
@@ -29,6 +29,7 @@ same() {
 }
 
 global=$(options_in_help)
+# shellcheck disable=SC2154 # set by the completion sourced above
 same "$global" "$(sorted "$_quarn_ifutil_global")" "global options"
 check_command() {
     local command=$1 own words
