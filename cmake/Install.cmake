@@ -32,6 +32,9 @@ foreach(name IN LISTS QUARN_INSTALLED_HEADERS)
     endif()
     install(FILES ${found} DESTINATION ${QUARN_INSTALL_HEADERDIR} COMPONENT dev)
 endforeach()
+# The name <quarn/common.h> had up to 1.1, for the programs that include it by that name.
+install(FILES ${PROJECT_SOURCE_DIR}/src/lib/libquarn-common/compat/quarn_common.h
+        DESTINATION ${QUARN_INSTALL_HEADERDIR} COMPONENT dev)
 
 # pkg-config, in two forms chosen when the tree is installed. Under /usr, where the packages
 # put it, the file names its prefix, so that pkg-config prints plain -l flags (it leaves out
