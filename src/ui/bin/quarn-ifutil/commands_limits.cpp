@@ -249,7 +249,9 @@ int run_check(const name_list &names, bool json)
             return record{{"parent", parent_record(given)},
                           {"kind", std::move(kind)},
                           {"kind_text", kind_text(name, n)},
-                          {"form", code_name(QUARN_CODES_FORM, n.form)}};
+                          {"form", code_name(QUARN_CODES_FORM, n.form)},
+                          {"key_order", code_names(QUARN_CODES_KEY_ORDER, n.key_order)},
+                          {"in_key_order", n.key_order == 0}};
         };
         if (row == nullptr) {
             out.add_failure(name, "unknown interface kind", failure_fields(nullptr));

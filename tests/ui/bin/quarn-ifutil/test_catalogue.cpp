@@ -422,6 +422,8 @@ TEST(QuarnIfutilCatalogue, CheckNamesWhyTheKeyDepartsFromHardwareOrder)
         {"xe-0/0/0" + repeated(":0", 26), {"name_cut", "key_cut"}}, // 60 characters
         {"ge-0/0/4294967296", {"port_984_or_more", "number_too_large"}},
         {"xe-0/0/0" + repeated(":1", 13), {"key_cut"}}, // each :1 is :129 in the key
+        {"ge-0/0/x", {"other_form"}}, // refused, with the parser's answer all the same
+        {"foo0", {}},                 // of no kind
     };
     const json checked = check_json(cases);
     ASSERT_EQ(checked.size(), std::size(cases));
