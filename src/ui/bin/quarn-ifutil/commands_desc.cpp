@@ -93,11 +93,7 @@ int run_sort(const sort_options &o)
     } catch (const std::length_error &e) {
         throw fatal_error(std::string("sort: ") + e.what());
     }
-    block_output out;
-    for (std::string_view line; sorted->next(line);) {
-        out.line().append(line);
-        out.end_line();
-    }
+    sorted->write(stdout);
     return all_found;
 }
 

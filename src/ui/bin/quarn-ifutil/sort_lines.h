@@ -7,10 +7,9 @@
 
 #include <array>
 #include <cstddef>
-#include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string_view>
-#include <vector>
 
 namespace quarn::ifutil
 {
@@ -27,36 +26,29 @@ struct sort_order {
     bool reverse = false; // highest first; equal lines still in input order
 };
 
-// One line as the sort handles it: a head of 16 bytes, where most comparisons end, and where
-// the line lies in the text (see line_place in the source), in an order that is also the
-// lines' input order. In key order the head is the start of the key; in hardware order the
-// name's fields packed (see name_comparison in the source).
-struct keyed_line {
-    uint64_t head[2]; // big-endian: compare as the head's bytes do
-    uint64_t place;
-};
-
-// The lines of a text ('\n' ends each; the last may lack it), without their newlines, in
-// hardware order of the names they hold (as read_name_line() reads a line) or in the order of the
-// library's sort keys of their first DESC_NAME_MAX characters; a line that holds a zero byte is
-// read up to it. Equal lines keep their input order: in hardware order those whose names are the
-// same text, in key order those whose keys are equal. Slices of the text are sorted on several
-// threads for a large text, and merged on as many threads, each a share of the order, so that the
-// sort holds 32 bytes a line beside the text, which must outlive it. Throws std::length_error for a
-// text of more than 1 TiB.
+// The lines of a text ('\n' ends each; the last may lack it) in the order of the names they
+// hold, as read_name_line() reads a line: by quarn_ifname_sort, which reads a name up to a zero
+// byte it holds. Equal lines keep their input order: in hardware order those whose names are
+// the same text, in key order those whose keys are equal. The lines are found on several
+// threads for a large text, and the sort holds 24 bytes a line beside the text, which must
+// outlive it, and 24 more while the library sorts. Throws std::length_error for more lines
+// than the library sorts at once, std::bad_alloc when memory runs out.
 class sorted_lines
 {
   public:
     sorted_lines(std::string_view text, sort_order order);
 
-    // Yields the next line in order into 'line'; false when every line has been yielded.
-    bool next(std::string_view &line);
+    // Writes the lines in order, each with a newline, to 'out': blocks of them made on
+    // several threads for many lines, and written in turn.
+    void write(std::FILE *out) const;
 
   private:
+    std::string_view line_of(size_t name) const;
+
     std::string_view text_;
-    std::unique_ptr<uint64_t[]> places_; // of the lines in order; 'gone' for repeats dropped by -u
-    size_t count_ = 0;                   // of places_
-    size_t next_ = 0;
+    size_t count_ = 0;                         // of the lines, then of order_ (set first)
+    std::unique_ptr<quarn_text_span[]> names_; // of the lines, in input order
+    std::unique_ptr<size_t[]> order_;          // indices into names_ of the lines to write
 };
 
 } // namespace quarn::ifutil
