@@ -12,6 +12,7 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace quarn::ifutil
@@ -21,6 +22,7 @@ namespace
 {
 
 constexpr size_t min_slice_bytes = size_t{1} << 18; // smaller inputs are not worth a thread
+constexpr size_t min_read_bytes = size_t{1} << 20;  // nor smaller reads
 constexpr size_t max_threads = 16;
 constexpr size_t block_lines = size_t{1} << 14; // lines of output a thread makes at a time
 constexpr size_t prefetch_distance = 16;        // lines ahead of the one written, fetched
@@ -111,6 +113,25 @@ std::unique_ptr<quarn_text_span[]> name_spans(std::string_view text, size_t &cou
 
 } // namespace
 
+std::unique_ptr<char[]> read_on_threads(int fd, size_t size)
+{
+    auto text = std::make_unique_for_overwrite<char[]>(size + 1);
+    const size_t slices = std::clamp<size_t>(size / min_read_bytes, 1, usable_threads());
+    std::atomic<bool> failed{false};
+    run_each(slices, [&](size_t s) {
+        const size_t end = size / slices * (s + 1) + (s + 1 == slices ? size % slices : 0);
+        for (size_t at = size / slices * s; at < end && !failed;) {
+            const ssize_t got = pread(fd, text.get() + at, end - at, static_cast<off_t>(at));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                failed = true;
+            at += static_cast<size_t>(std::max<ssize_t>(got, 0));
+        }
+    });
+    return failed ? nullptr : std::move(text);
+}
+
 std::array<char, DESC_KEY_SIZE> sort_key(std::string_view name)
 {
     char name_buf[DESC_KEY_SIZE] = {};
@@ -131,7 +152,7 @@ sorted_lines::sorted_lines(std::string_view text, sort_order order)
     if (quarn_ifname_sort(text.data(), text.size(), names_.get(), count_, flags, order_.get(),
                           &count_) != 0) {
         if (errno == EOVERFLOW)
-            throw std::length_error("more lines than " + std::to_string(UINT32_MAX));
+            throw std::length_error("more lines than " + std::to_string(INT32_MAX));
         throw std::bad_alloc();
     }
 }

@@ -18,6 +18,12 @@ namespace quarn::ifutil
 // zero byte ends there), zero-filled to DESC_KEY_SIZE bytes.
 std::array<char, DESC_KEY_SIZE> sort_key(std::string_view name);
 
+// The 'size' bytes of the regular file open at 'fd', read on several threads for a large
+// file (pread, which leaves the file's offset alone), into memory that no one touched before
+// them, with room for one byte more behind them; null when a read fails or comes short, which
+// a reading in turn then reports. Throws std::bad_alloc when memory runs out.
+std::unique_ptr<char[]> read_on_threads(int fd, size_t size);
+
 struct sort_order {
     // The order of the sort key, in which description files list their records, instead of
     // hardware order (quarn_ifname_compare's).

@@ -27,12 +27,25 @@ constexpr size_t gone = std::numeric_limits<size_t>::max(); // a repeat that uni
 constexpr unsigned known_flags = QUARN_SORT_KEY_ORDER | QUARN_SORT_REVERSE | QUARN_SORT_UNIQUE;
 
 // A name as the sort handles it: a head of 20 bytes, big-endian in its words so that heads
-// compare as their bytes do, and the name's index, which breaks ties in input order.
+// compare as their bytes do, and the name's index, which breaks ties in input order, with a
+// bit behind it set when the head holds all of the name.
 struct entry {
     uint64_t head[2];
-    uint32_t tail; // head bytes 16 to 19
-    uint32_t index;
+    uint32_t tail;  // head bytes 16 to 19
+    uint32_t place; // index << 1 | whole
 };
+constexpr size_t max_names = std::numeric_limits<int32_t>::max();
+
+size_t index_of(const entry &e)
+{
+    return e.place >> 1;
+}
+
+// Whether the head holds all of the name: names whose heads are equal and whole are the same.
+bool is_whole(const entry &e)
+{
+    return (e.place & 1) != 0;
+}
 constexpr unsigned head_bytes = 20;
 
 // Byte 'at' (0 to 19) of a head.
@@ -112,17 +125,19 @@ class head_writer
     bool put_saturated(uint64_t value, unsigned bits)
     {
         if (room() < bits)
-            return false;
+            return cut();
         const uint64_t largest = (uint64_t{1} << bits) - 1;
         put(std::min(value, largest), bits);
-        return value < largest;
+        return value < largest || cut();
     }
 
-    // The number 'digits' (one or more), as put_saturated() writes it.
+    // The number 'digits' (one or more), as put_saturated() writes it. Digits with a leading
+    // zero are not all of the name: another text has the same value.
     bool put_number(std::string_view digits, unsigned bits)
     {
         uint64_t value = 0;
         const uint64_t largest = (uint64_t{1} << bits) - 1;
+        mark_leading_zero(digits);
         return put_saturated(digits_value(digits, largest, value) ? value : largest, bits);
     }
 
@@ -134,7 +149,15 @@ class head_writer
             return put_saturated(0, bits);
         uint64_t value = 0;
         const uint64_t largest = (uint64_t{1} << bits) - 1;
+        mark_leading_zero(digits);
         return put_saturated(digits_value(digits, largest - 1, value) ? value + 1 : largest, bits);
+    }
+
+    // Marks the head as not all of the name, and returns false.
+    bool cut()
+    {
+        whole_ = false;
+        return false;
     }
 
     // Writes the kind 'kind', 7 bits a character, and a zero behind it, so that a kind that is
@@ -144,7 +167,7 @@ class head_writer
     {
         for (const char c : kind) {
             if (room() < ascii_bits)
-                return false;
+                return cut();
             put(static_cast<unsigned char>(c), ascii_bits);
         }
         return put_saturated(0, ascii_bits);
@@ -154,23 +177,34 @@ class head_writer
     // shorter text.
     void put_bytes(std::string_view text)
     {
+        if (text.size() > room() / 8)
+            cut();
         for (size_t i = 0; room() >= 8; ++i)
             put(i < text.size() ? static_cast<unsigned char>(text[i]) : 0, 8);
     }
 
+    // The head into 'e', and whether it holds all of the name.
     void write_into(entry &e) const
     {
         e.head[0] = words_[0];
         e.head[1] = words_[1];
         e.tail = static_cast<uint32_t>(words_[2] >> 32);
+        e.place |= whole_ ? 1 : 0;
     }
 
   private:
     unsigned room() const { return head_bits - used_; }
 
+    void mark_leading_zero(std::string_view digits)
+    {
+        if (digits.size() > 1 && digits[0] == '0')
+            cut();
+    }
+
     static constexpr unsigned ascii_bits = 7; // kinds are ASCII letters and digits
     uint64_t words_[3] = {};
     unsigned used_ = 0;
+    bool whole_ = true; // of the fields written, every one of them, each as the name writes it
 };
 
 // The widths of the fields of a head in hardware order.
@@ -199,7 +233,9 @@ void put_positional(const name_fields &f, head_writer &w)
     }
     const bool more_channels = !channels.empty();
     w.put(more_channels, 1);
-    if (!more_channels && w.put_optional(f.unit, unit_bits) && w.put_kind(f.kind))
+    if (more_channels)
+        w.cut();
+    else if (w.put_optional(f.unit, unit_bits) && w.put_kind(f.kind))
         w.put_saturated(f.suffix, suffix_bits);
 }
 
@@ -217,7 +253,7 @@ class hardware_order
 
     void make(entry &e) const
     {
-        const std::string_view name = names_[e.index];
+        const std::string_view name = names_[index_of(e)];
         const name_fields f = parse_name_fields(name);
         head_writer w;
         w.put(f.form, form_bits);
@@ -235,14 +271,14 @@ class hardware_order
     int compare(const entry &a, const entry &b) const
     {
         const int c = compare_heads(a, b);
-        return c != 0 ? c : compare_whole(a, b);
+        return c != 0 || (is_whole(a) && is_whole(b)) ? c : compare_whole(a, b);
     }
 
   private:
     // Names whose heads are equal, in full. The same text is the same name, without parsing.
     [[gnu::noinline]] int compare_whole(const entry &a, const entry &b) const
     {
-        const std::string_view name_a = names_[a.index], name_b = names_[b.index];
+        const std::string_view name_a = names_[index_of(a)], name_b = names_[index_of(b)];
         return name_a == name_b ? 0 : compare_names(name_a, name_b);
     }
 
@@ -262,7 +298,7 @@ class key_order
 
     void make(entry &e) const
     {
-        const std::array<char, DESC_KEY_SIZE> key = key_of(names_[e.index]);
+        const std::array<char, DESC_KEY_SIZE> key = key_of(names_[index_of(e)]);
         e.head[0] = big_endian_word(key.data());
         e.head[1] = big_endian_word(key.data() + 8);
         e.tail = static_cast<uint32_t>(big_endian_word(key.data() + 16) >> 32);
@@ -288,7 +324,7 @@ class key_order
 
     [[gnu::noinline]] int compare_whole(const entry &a, const entry &b) const
     {
-        return std::memcmp(key_of(names_[a.index]).data(), key_of(names_[b.index]).data(),
+        return std::memcmp(key_of(names_[index_of(a)]).data(), key_of(names_[index_of(b)]).data(),
                            DESC_KEY_SIZE);
     }
 
@@ -297,7 +333,7 @@ class key_order
 
 bool earlier(const entry &a, const entry &b)
 {
-    return a.index < b.index;
+    return a.place < b.place;
 }
 
 // The order of the result: 'Order' lowest first, or highest first when 'reverse'; equal
@@ -311,7 +347,7 @@ template <typename Order> struct final_order {
         const int c = order.compare(a, b);
         if (c != 0)
             return reverse ? c > 0 : c < 0;
-        return a.index < b.index;
+        return a.place < b.place;
     }
 };
 
@@ -584,9 +620,9 @@ std::pair<const entry *, const entry *> merge_share(const entry *entries, const 
     const entry *first = merged.next(), *last = first;
     if (first == nullptr)
         return {nullptr, nullptr};
-    *out++ = first->index;
+    *out++ = index_of(*first);
     while (const entry *e = merged.next()) {
-        *out++ = unique && final.order.compare(*last, *e) == 0 ? gone : e->index;
+        *out++ = unique && final.order.compare(*last, *e) == 0 ? gone : index_of(*e);
         last = e;
     }
     return {first, last};
@@ -604,7 +640,7 @@ void sort_entries(entry *entries, size_t count, const Order &order, unsigned fla
         entry *first = entries + part_begin(count, s, slices);
         entry *last = entries + part_begin(count, s + 1, slices);
         for (entry *e = first; e != last; ++e) {
-            e->index = static_cast<uint32_t>(e - entries);
+            e->place = static_cast<uint32_t>(e - entries) << 1;
             order.make(*e);
         }
         radix_sort(first, last, 0, order);
@@ -713,7 +749,7 @@ extern "C" int quarn_ifname_sort(const char *text, size_t size, const quarn_text
     if ((flags & ~known_flags) != 0 || (text == nullptr && count > 0) || order == nullptr ||
         kept == nullptr)
         return failed(EINVAL);
-    if (count > std::numeric_limits<uint32_t>::max())
+    if (count > max_names)
         return failed(EOVERFLOW);
     if (names != nullptr && !spans_within(names, count, size))
         return failed(EINVAL);
@@ -734,7 +770,7 @@ extern "C" int quarn_ifname_sort_text(const char *text, size_t size, size_t coun
     if ((flags & ~known_flags) != 0 || ((text == nullptr || out == nullptr) && count > 0) ||
         written == nullptr || kept == nullptr)
         return failed(EINVAL);
-    if (count > std::numeric_limits<uint32_t>::max())
+    if (count > max_names)
         return failed(EOVERFLOW);
     const size_t threads = std::clamp<size_t>(usable_processors(), 1, max_threads);
     buffer<quarn_text_span> names;

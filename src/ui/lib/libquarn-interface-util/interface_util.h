@@ -468,7 +468,7 @@ typedef struct quarn_text_span {
  *   0: 'order' and '*kept' hold the order
  *  -1: errno EINVAL for an unknown flag, a null 'text' (but for 'count' 0), 'order' or
  *      'kept', a piece that passes the end of the text, or, with a null 'names', a text
- *      that does not hold 'count' pieces; EOVERFLOW for 'count' beyond UINT32_MAX; ENOMEM
+ *      that does not hold 'count' pieces; EOVERFLOW for 'count' beyond INT32_MAX; ENOMEM
  *      when memory runs out. 'order' and '*kept' are then unspecified.
  */
 QUARN_EXTERN int quarn_ifname_sort(const char *text, size_t size, const quarn_text_span *names,

@@ -219,12 +219,9 @@ TEST(IfnameSort, RefusesWhatItCannotRead)
         {"no text", nullptr, fine, 1, 0, order, EINVAL},
         {"no order", text.data(), fine, 1, 0, nullptr, EINVAL},
         {"more names than the text's pieces", text.data(), nullptr, 2, 0, order, EINVAL},
-        {"too many names", text.data(), fine, static_cast<size_t>(uint64_t{UINT32_MAX} + 1), 0,
-         order, EOVERFLOW},
+        {"too many names", text.data(), fine, size_t{INT32_MAX} + 1, 0, order, EOVERFLOW},
     };
     for (const auto &c : cases) {
-        if (c.error == EOVERFLOW && sizeof(size_t) <= 4)
-            continue; // no such count
         errno = 0;
         EXPECT_EQ(quarn_ifname_sort(c.text, 3, c.spans, c.count, c.flags, c.order, &kept), -1)
             << c.what;
