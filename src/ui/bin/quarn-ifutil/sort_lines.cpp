@@ -177,7 +177,10 @@ void sorted_lines::write(std::FILE *out) const
             block.clear();
             const size_t last = std::min(count_, (b + 1) * block_lines);
             for (size_t k = b * block_lines; k < last; ++k) {
-                // The lines lie scattered over the text: fetch one some lines ahead of its turn.
+                // The lines and their places lie scattered: fetch a line's place some lines
+                // ahead of its turn, and the line itself when its place has come.
+                if (k + 2 * prefetch_distance < last)
+                    __builtin_prefetch(&names_[order_[k + 2 * prefetch_distance]]);
                 if (k + prefetch_distance < last)
                     __builtin_prefetch(text_.data() + names_[order_[k + prefetch_distance]].offset);
                 block.append(line_of(order_[k]));

@@ -15,6 +15,7 @@
 #include <memory>
 #include <pthread.h>
 #include <sched.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 namespace
@@ -471,12 +472,23 @@ template <typename T> struct freeing {
 };
 template <typename T> using buffer = std::unique_ptr<T[], freeing<T>>;
 
-// An array of 'count' T, left unset; null when memory runs out.
+constexpr size_t huge_page = size_t{2} << 20;
+
+// An array of 'count' T, left unset; null when memory runs out. A large one lies on huge pages
+// where the system gives them, as the threads that fill it fault in a page for 512 of
+// 4 KiB, each zeroed in one step.
 template <typename T> buffer<T> allocate(size_t count)
 {
-    if (count > std::numeric_limits<size_t>::max() / sizeof(T))
+    if (count > (std::numeric_limits<size_t>::max() - huge_page) / sizeof(T))
         return nullptr;
-    return buffer<T>(static_cast<T *>(std::malloc(std::max<size_t>(count, 1) * sizeof(T))));
+    const size_t bytes = std::max<size_t>(count, 1) * sizeof(T);
+    if (bytes < 2 * huge_page)
+        return buffer<T>(static_cast<T *>(std::malloc(bytes)));
+    const size_t rounded = (bytes + huge_page - 1) / huge_page * huge_page;
+    void *memory = std::aligned_alloc(huge_page, rounded);
+    if (memory != nullptr)
+        madvise(memory, rounded, MADV_HUGEPAGE); // a hint: without it, 4 KiB pages
+    return buffer<T>(static_cast<T *>(memory));
 }
 
 // The pieces of 'text' that its zero bytes separate, 'count' of them: found slice by slice on
