@@ -24,7 +24,7 @@ namespace
 constexpr size_t min_slice_bytes = size_t{1} << 18; // smaller inputs are not worth a thread
 constexpr size_t min_read_bytes = size_t{1} << 20;  // nor smaller reads
 constexpr size_t max_threads = 16;
-constexpr size_t block_lines = size_t{1} << 14; // lines of output a thread makes at a time
+constexpr size_t block_lines = size_t{1} << 12; // lines of output a thread makes at a time
 constexpr size_t prefetch_distance = 16;        // lines ahead of the one written, fetched
 
 // The processors this process may run on (as taskset or a container's CPU set leave it),
@@ -145,7 +145,7 @@ std::array<char, DESC_KEY_SIZE> sort_key(std::string_view name)
 sorted_lines::sorted_lines(std::string_view text, sort_order order)
     : text_(text), names_(name_spans(text, count_))
 {
-    order_ = std::make_unique_for_overwrite<size_t[]>(count_);
+    order_ = std::make_unique_for_overwrite<uint32_t[]>(count_);
     const unsigned flags = (order.key_order ? QUARN_SORT_KEY_ORDER : 0) |
                            (order.reverse ? QUARN_SORT_REVERSE : 0) |
                            (order.unique ? QUARN_SORT_UNIQUE : 0);

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string_view>
@@ -36,7 +37,7 @@ struct sort_order {
 // hold, as read_name_line() reads a line: by quarn_ifname_sort, which reads a name up to a zero
 // byte it holds. Equal lines keep their input order: in hardware order those whose names are
 // the same text, in key order those whose keys are equal. The lines are found on several
-// threads for a large text, and the sort holds 24 bytes a line beside the text, which must
+// threads for a large text, and the sort holds 20 bytes a line beside the text, which must
 // outlive it, and 24 more while the library sorts. Throws std::length_error for more lines
 // than the library sorts at once, std::bad_alloc when memory runs out.
 class sorted_lines
@@ -54,7 +55,7 @@ class sorted_lines
     std::string_view text_;
     size_t count_ = 0;                         // of the lines, then of order_ (set first)
     std::unique_ptr<quarn_text_span[]> names_; // of the lines, in input order
-    std::unique_ptr<size_t[]> order_;          // indices into names_ of the lines to write
+    std::unique_ptr<uint32_t[]> order_;        // indices into names_ of the lines to write
 };
 
 } // namespace quarn::ifutil

@@ -24,7 +24,7 @@ namespace
 constexpr size_t min_slice_names = size_t{1} << 14; // fewer are not worth a thread
 constexpr size_t max_threads = 16;
 constexpr size_t small_range = 64; // fewer names than this are sorted by comparison
-constexpr size_t gone = std::numeric_limits<size_t>::max(); // a repeat that unique drops
+constexpr uint32_t gone = std::numeric_limits<uint32_t>::max(); // a repeat that unique drops
 constexpr unsigned known_flags = QUARN_SORT_KEY_ORDER | QUARN_SORT_REVERSE | QUARN_SORT_UNIQUE;
 
 // A name as the sort handles it: a head of 20 bytes, big-endian in its words so that heads
@@ -37,7 +37,7 @@ struct entry {
 };
 constexpr size_t max_names = std::numeric_limits<int32_t>::max();
 
-size_t index_of(const entry &e)
+uint32_t index_of(const entry &e)
 {
     return e.place >> 1;
 }
@@ -484,10 +484,12 @@ template <typename T> buffer<T> allocate(size_t count)
     const size_t bytes = std::max<size_t>(count, 1) * sizeof(T);
     if (bytes < 2 * huge_page)
         return buffer<T>(static_cast<T *>(std::malloc(bytes)));
+    // Only the pages that the array fills are huge: a huge page past its end would fault in
+    // memory that it never uses.
     const size_t rounded = (bytes + huge_page - 1) / huge_page * huge_page;
     void *memory = std::aligned_alloc(huge_page, rounded);
     if (memory != nullptr)
-        madvise(memory, rounded, MADV_HUGEPAGE); // a hint: without it, 4 KiB pages
+        madvise(memory, bytes / huge_page * huge_page, MADV_HUGEPAGE); // a hint, or 4 KiB pages
     return buffer<T>(static_cast<T *>(memory));
 }
 
@@ -626,7 +628,7 @@ template <typename Final> class tournament
 template <typename Final>
 std::pair<const entry *, const entry *> merge_share(const entry *entries, const cuts &cut,
                                                     size_t slices, size_t j, const Final &final,
-                                                    bool unique, size_t *out)
+                                                    bool unique, uint32_t *out)
 {
     tournament<Final> merged(entries, cut, slices, j, final);
     const entry *first = merged.next(), *last = first;
@@ -644,7 +646,7 @@ std::pair<const entry *, const entry *> merge_share(const entry *entries, const 
 // sorted slice by slice, then merged share by share, on 'threads' threads.
 template <typename Order>
 void sort_entries(entry *entries, size_t count, const Order &order, unsigned flags, size_t threads,
-                  size_t *out)
+                  uint32_t *out)
 {
     const bool reverse = (flags & QUARN_SORT_REVERSE) != 0;
     const size_t slices = std::clamp<size_t>(count / min_slice_names, 1, threads);
@@ -703,7 +705,7 @@ int split_names(const char *text, size_t size, size_t count, size_t threads,
 
 // quarn_ifname_sort of the names 'names' of 'text'; 0, or the errno of the failure.
 int sort_names(const char *text, const quarn_text_span *names, size_t count, unsigned flags,
-               size_t threads, size_t *order, size_t &kept)
+               size_t threads, uint32_t *order, size_t &kept)
 {
     const buffer<entry> entries = allocate<entry>(count);
     if (entries == nullptr)
@@ -721,7 +723,7 @@ int sort_names(const char *text, const quarn_text_span *names, size_t count, uns
 
 // Writes the names 'order' ('count' indices) of 'text' into 'out', a zero byte between one and
 // the next, share by share on threads; returns the bytes written.
-size_t gather_names(const char *text, const quarn_text_span *names, const size_t *order,
+size_t gather_names(const char *text, const quarn_text_span *names, const uint32_t *order,
                     size_t count, size_t threads, char *out)
 {
     const size_t shares = std::clamp<size_t>(count / min_slice_names, 1, threads);
@@ -756,7 +758,7 @@ int failed(int error)
 } // namespace
 
 extern "C" int quarn_ifname_sort(const char *text, size_t size, const quarn_text_span *names,
-                                 size_t count, unsigned flags, size_t *order, size_t *kept)
+                                 size_t count, unsigned flags, uint32_t *order, size_t *kept)
 {
     if ((flags & ~known_flags) != 0 || (text == nullptr && count > 0) || order == nullptr ||
         kept == nullptr)
@@ -788,7 +790,7 @@ extern "C" int quarn_ifname_sort_text(const char *text, size_t size, size_t coun
     buffer<quarn_text_span> names;
     if (const int error = split_names(text, size, count, threads, names); error != 0)
         return failed(error);
-    const buffer<size_t> order = allocate<size_t>(count);
+    const buffer<uint32_t> order = allocate<uint32_t>(count);
     if (order == nullptr)
         return failed(ENOMEM);
     if (const int error = sort_names(text, names.get(), count, flags, threads, order.get(), *kept);

@@ -472,7 +472,7 @@ typedef struct quarn_text_span {
  *      when memory runs out. 'order' and '*kept' are then unspecified.
  */
 QUARN_EXTERN int quarn_ifname_sort(const char *text, size_t size, const quarn_text_span *names,
-                                   size_t count, unsigned flags, size_t *order, size_t *kept);
+                                   size_t count, unsigned flags, uint32_t *order, size_t *kept);
 
 /*
  * As quarn_ifname_sort of the 'count' names that 'text' holds between its zero bytes (a null

@@ -17,7 +17,7 @@ namespace
 {
 
 struct sorted {
-    std::vector<size_t> order;
+    std::vector<uint32_t> order;
     int error = 0; // errno of a failed call
 };
 
@@ -51,10 +51,10 @@ std::string joined(const std::vector<std::string> &names)
 
 // quarn_ifname_sort of 'names' given as one text, zero bytes between them; checked to be
 // what quarn_ifname_sort_text writes of them.
-std::vector<size_t> sort_joined(const std::vector<std::string> &names, unsigned flags)
+std::vector<uint32_t> sort_joined(const std::vector<std::string> &names, unsigned flags)
 {
     const std::string text = joined(names);
-    std::vector<size_t> order(names.size());
+    std::vector<uint32_t> order(names.size());
     size_t kept = 0;
     EXPECT_EQ(quarn_ifname_sort(text.data(), text.size(), nullptr, names.size(), flags,
                                 order.data(), &kept),
@@ -85,7 +85,7 @@ std::string key_of(const std::string &name)
 
 // The order that the flags ask for, by a stable sort of single comparisons: of keys made
 // once each, or by quarn_ifname_compare.
-std::vector<size_t> expected_order(const std::vector<std::string> &names, unsigned flags)
+std::vector<uint32_t> expected_order(const std::vector<std::string> &names, unsigned flags)
 {
     std::vector<std::string> keys;
     if ((flags & QUARN_SORT_KEY_ORDER) != 0)
@@ -94,8 +94,8 @@ std::vector<size_t> expected_order(const std::vector<std::string> &names, unsign
         return keys.empty() ? quarn_ifname_compare(names[a].c_str(), names[b].c_str())
                             : keys[a].compare(keys[b]);
     };
-    std::vector<size_t> order(names.size());
-    for (size_t i = 0; i < order.size(); ++i)
+    std::vector<uint32_t> order(names.size());
+    for (uint32_t i = 0; i < order.size(); ++i)
         order[i] = i;
     const bool reverse = (flags & QUARN_SORT_REVERSE) != 0;
     std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
@@ -119,7 +119,7 @@ TEST(IfnameSort, OrdersATableInEveryWay)
                                             "ge-0/0/9"};
     const struct {
         unsigned flags;
-        std::vector<size_t> order;
+        std::vector<uint32_t> order;
     } cases[] = {
         {0, {2, 4, 3, 0, 1}},
         {key, {2, 3, 4, 0, 1}},
@@ -194,9 +194,10 @@ TEST(IfnameSort, ReadsANameUpToAZeroByte)
     text += '\0';
     text += "zz ge-0/0/0";
     const quarn_text_span spans[] = {{0, text.size()}, {text.size() - 8, 8}, {0, 0}};
-    size_t order[3], kept = 0;
+    uint32_t order[3];
+    size_t kept = 0;
     ASSERT_EQ(quarn_ifname_sort(text.data(), text.size(), spans, 3, 0, order, &kept), 0);
-    EXPECT_EQ(std::vector<size_t>(order, order + kept), (std::vector<size_t>{1, 0, 2}));
+    EXPECT_EQ(std::vector<uint32_t>(order, order + kept), (std::vector<uint32_t>{1, 0, 2}));
 }
 
 TEST(IfnameSort, RefusesWhatItCannotRead)
@@ -204,14 +205,15 @@ TEST(IfnameSort, RefusesWhatItCannotRead)
     const std::string text = "ae0";
     const quarn_text_span past_end[] = {{1, 3}};
     const quarn_text_span fine[] = {{0, 3}};
-    size_t order[2], kept = 0;
+    uint32_t order[2];
+    size_t kept = 0;
     const struct {
         const char *what;
         const char *text;
         const quarn_text_span *spans;
         size_t count;
         unsigned flags;
-        size_t *order;
+        uint32_t *order;
         int error;
     } cases[] = {
         {"an unknown flag", text.data(), fine, 1, 0x80, order, EINVAL},
