@@ -112,7 +112,7 @@ class sort_input
     }
 
   private:
-    std::unique_ptr<char[]> whole_;
+    large_array<char> whole_;
     size_t size_ = 0;
     std::string read_;
 };

@@ -5,11 +5,15 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <sched.h>
 #include <stdexcept>
 #include <string>
+#include <sys/mman.h>
 #include <system_error>
 #include <thread>
 #include <unistd.h>
@@ -83,7 +87,7 @@ size_t slice_begin(std::string_view text, size_t s, size_t slices)
 // The names that the lines of 'text' hold, as read_name_line() reads them, as pieces of the
 // text: the lines counted, and then read, slice by slice on threads. Their number into
 // 'count'.
-std::unique_ptr<quarn_text_span[]> name_spans(std::string_view text, size_t &count)
+large_array<quarn_text_span> name_spans(std::string_view text, size_t &count)
 {
     const size_t slices = std::clamp<size_t>(text.size() / min_slice_bytes, 1, usable_threads());
     std::vector<size_t> first_line(slices + 1); // of slice s: first_line[s]
@@ -97,7 +101,7 @@ std::unique_ptr<quarn_text_span[]> name_spans(std::string_view text, size_t &cou
     for (size_t s = 0; s < slices; ++s)
         first_line[s + 1] += first_line[s];
     count = first_line[slices];
-    auto spans = std::make_unique_for_overwrite<quarn_text_span[]>(count);
+    auto spans = make_large_array<quarn_text_span>(count);
     run_each(slices, [&](size_t s) {
         quarn_text_span *span = spans.get() + first_line[s];
         const size_t end = slice_begin(text, s + 1, slices);
@@ -113,9 +117,31 @@ std::unique_ptr<quarn_text_span[]> name_spans(std::string_view text, size_t &cou
 
 } // namespace
 
-std::unique_ptr<char[]> read_on_threads(int fd, size_t size)
+void freeing::operator()(void *memory) const
 {
-    auto text = std::make_unique_for_overwrite<char[]>(size + 1);
+    std::free(memory);
+}
+
+void *allocate_large(size_t bytes)
+{
+    constexpr size_t huge_page = size_t{2} << 20;
+    bytes = std::max<size_t>(bytes, 1);
+    void *memory =
+        bytes < 2 * huge_page
+            ? std::malloc(bytes)
+            : std::aligned_alloc(huge_page, (bytes + huge_page - 1) / huge_page * huge_page);
+    if (memory == nullptr)
+        throw std::bad_alloc();
+    // Only the pages that the array fills: a huge page past its end would fault in memory that
+    // it never uses.
+    if (bytes >= 2 * huge_page)
+        madvise(memory, bytes / huge_page * huge_page, MADV_HUGEPAGE);
+    return memory;
+}
+
+large_array<char> read_on_threads(int fd, size_t size)
+{
+    auto text = make_large_array<char>(size + 1);
     const size_t slices = std::clamp<size_t>(size / min_read_bytes, 1, usable_threads());
     std::atomic<bool> failed{false};
     run_each(slices, [&](size_t s) {
@@ -145,7 +171,7 @@ std::array<char, DESC_KEY_SIZE> sort_key(std::string_view name)
 sorted_lines::sorted_lines(std::string_view text, sort_order order)
     : text_(text), names_(name_spans(text, count_))
 {
-    order_ = std::make_unique_for_overwrite<uint32_t[]>(count_);
+    order_ = make_large_array<uint32_t>(count_);
     const unsigned flags = (order.key_order ? QUARN_SORT_KEY_ORDER : 0) |
                            (order.reverse ? QUARN_SORT_REVERSE : 0) |
                            (order.unique ? QUARN_SORT_UNIQUE : 0);
@@ -167,32 +193,52 @@ std::string_view sorted_lines::line_of(size_t name) const
     return text_.substr(start, line_end(text_, names_[name].offset + names_[name].length) - start);
 }
 
+void sorted_lines::append_block(size_t b, std::string &block) const
+{
+    block.clear();
+    const size_t last = std::min(count_, (b + 1) * block_lines);
+    for (size_t k = b * block_lines; k < last; ++k) {
+        // The lines and their places lie scattered: fetch a line's place some lines ahead of
+        // its turn, and the line itself when its place has come.
+        if (k + 2 * prefetch_distance < last)
+            __builtin_prefetch(&names_[order_[k + 2 * prefetch_distance]]);
+        if (k + prefetch_distance < last)
+            __builtin_prefetch(text_.data() + names_[order_[k + prefetch_distance]].offset);
+        block.append(line_of(order_[k]));
+        block.push_back('\n');
+    }
+}
+
 void sorted_lines::write(std::FILE *out) const
 {
     const size_t blocks = (count_ + block_lines - 1) / block_lines;
-    std::atomic<size_t> taken{0}, turn{0}; // blocks taken by a thread; the block to write next
-    run_each(std::clamp<size_t>(blocks, 1, usable_threads()), [&](size_t) {
-        std::string block;
-        for (size_t b; (b = taken.fetch_add(1)) < blocks;) {
-            block.clear();
-            const size_t last = std::min(count_, (b + 1) * block_lines);
-            for (size_t k = b * block_lines; k < last; ++k) {
-                // The lines and their places lie scattered: fetch a line's place some lines
-                // ahead of its turn, and the line itself when its place has come.
-                if (k + 2 * prefetch_distance < last)
-                    __builtin_prefetch(&names_[order_[k + 2 * prefetch_distance]]);
-                if (k + prefetch_distance < last)
-                    __builtin_prefetch(text_.data() + names_[order_[k + prefetch_distance]].offset);
-                block.append(line_of(order_[k]));
-                block.push_back('\n');
+    const size_t threads = std::clamp<size_t>(blocks, 1, usable_threads());
+    // A ring of blocks, made on any thread and written in order by whichever thread makes
+    // the one whose turn it is, with those made behind it: no thread waits for another's
+    // block while the ring has room.
+    struct slot {
+        std::string text;
+        bool ready = false;
+    };
+    std::vector<slot> ring(2 * threads);
+    std::mutex lock;
+    std::condition_variable room;
+    size_t taken = 0, turn = 0; // blocks taken by a thread; the block to write next
+    run_each(threads, [&](size_t) {
+        std::unique_lock held(lock);
+        for (size_t b; (b = taken) < blocks;) {
+            ++taken;
+            room.wait(held, [&] { return b < turn + ring.size(); });
+            slot &made = ring[b % ring.size()];
+            held.unlock();
+            append_block(b, made.text);
+            held.lock();
+            made.ready = true;
+            for (slot *next; turn < blocks && (next = &ring[turn % ring.size()])->ready; ++turn) {
+                std::fwrite(next->text.data(), 1, next->text.size(), out);
+                next->ready = false;
             }
-            // Blocks are taken in order, so the lowest one unwritten is always made or being
-            // made: each thread waits only for blocks before its own.
-            for (size_t now; (now = turn.load(std::memory_order_acquire)) != b;)
-                turn.wait(now, std::memory_order_acquire);
-            std::fwrite(block.data(), 1, block.size(), out);
-            turn.store(b + 1, std::memory_order_release);
-            turn.notify_all();
+            room.notify_all();
         }
     });
 }

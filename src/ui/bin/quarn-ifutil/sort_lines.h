@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <new>
+#include <string>
 #include <string_view>
 
 namespace quarn::ifutil
@@ -19,11 +21,28 @@ namespace quarn::ifutil
 // zero byte ends there), zero-filled to DESC_KEY_SIZE bytes.
 std::array<char, DESC_KEY_SIZE> sort_key(std::string_view name);
 
+struct freeing {
+    void operator()(void *memory) const;
+};
+// An array in memory of its own: large ones lie on huge pages where they fill them (a hint,
+// which the system may refuse), so that the threads that fill them fault in one page for 512
+// small ones, each zeroed in one step, and the process lets them go as fast.
+template <typename T> using large_array = std::unique_ptr<T[], freeing>;
+
+// An array of 'count' T, left unset. Throws std::bad_alloc when memory runs out.
+void *allocate_large(size_t bytes);
+template <typename T> large_array<T> make_large_array(size_t count)
+{
+    if (count > SIZE_MAX / 2 / sizeof(T))
+        throw std::bad_alloc();
+    return large_array<T>(static_cast<T *>(allocate_large(count * sizeof(T))));
+}
+
 // The 'size' bytes of the regular file open at 'fd', read on several threads for a large
 // file (pread, which leaves the file's offset alone), into memory that no one touched before
 // them, with room for one byte more behind them; null when a read fails or comes short, which
 // a reading in turn then reports. Throws std::bad_alloc when memory runs out.
-std::unique_ptr<char[]> read_on_threads(int fd, size_t size);
+large_array<char> read_on_threads(int fd, size_t size);
 
 struct sort_order {
     // The order of the sort key, in which description files list their records, instead of
@@ -51,11 +70,13 @@ class sorted_lines
 
   private:
     std::string_view line_of(size_t name) const;
+    // The lines of block 'b' of the order, each with a newline, into 'block'.
+    void append_block(size_t b, std::string &block) const;
 
     std::string_view text_;
-    size_t count_ = 0;                         // of the lines, then of order_ (set first)
-    std::unique_ptr<quarn_text_span[]> names_; // of the lines, in input order
-    std::unique_ptr<uint32_t[]> order_;        // indices into names_ of the lines to write
+    size_t count_ = 0;                   // of the lines, then of order_ (set first)
+    large_array<quarn_text_span> names_; // of the lines, in input order
+    large_array<uint32_t> order_;        // indices into names_ of the lines to write
 };
 
 } // namespace quarn::ifutil
