@@ -13,6 +13,7 @@ Two orders, both the library's (sort_names() says where they part):
 from __future__ import annotations
 
 import ctypes
+import errno
 import functools
 from collections.abc import Iterable
 from dataclasses import dataclass
@@ -156,16 +157,9 @@ def hardware_key(name: str) -> HardwareKey:
 _ORDERS = {"hardware": 0, "key": _clib.QUARN_SORT_KEY_ORDER}
 
 
-def _joined(names: list[str]) -> bytes:
-    """'names' as one text that the library reads, a NUL between names; TypeError or
-    ValueError as text_argument() gives them for a name that is not a str or holds a NUL."""
-    try:
-        joined = "\0".join(names)
-        if joined.count("\0") == max(len(names) - 1, 0):
-            return joined.encode(_clib.TEXT_ENCODING, _clib.TEXT_ERRORS)
-    except TypeError:
-        pass
-    # Name by name, for the error of the first name that is wrong.
+def _checked_names(names: list[str]) -> bytes:
+    """'names' as the library reads them, a NUL between names, each checked by
+    text_argument(): TypeError or ValueError for the first that is not a str or holds a NUL."""
     return b"\0".join(_clib.text_argument(name, "interface name") for name in names)
 
 
@@ -173,12 +167,19 @@ def _sorted(names: list[str], flags: int) -> list[str]:
     """'names' in the order of quarn_ifname_sort's 'flags': one crossing into C, which parses
     each name once, sorts them on its threads and writes them in order; the names come back
     as new str objects, made in one split, which is faster than fetching the given ones from
-    all over memory."""
-    text = _joined(names)
+    all over memory. The names go as one text, a NUL between them, made in one join: the
+    library refuses it when a name holds a NUL, and the names are then checked one by one."""
+    try:
+        text = "\0".join(names).encode(_clib.TEXT_ENCODING, _clib.TEXT_ERRORS)
+    except TypeError:
+        text = _checked_names(names)
     out = ctypes.create_string_buffer(len(text))
     written, kept = ctypes.c_size_t(), ctypes.c_size_t()
-    if _clib.library().quarn_ifname_sort_text(text, len(text), len(names), flags, out,
-                                              ctypes.byref(written), ctypes.byref(kept)) != 0:
+    sort = _clib.library().quarn_ifname_sort_text
+    if sort(text, len(text), len(names), flags, out, ctypes.byref(written),
+            ctypes.byref(kept)) != 0:
+        if ctypes.get_errno() == errno.EINVAL:
+            _checked_names(names)  # more pieces than names: one holds a NUL
         raise _clib.os_error("sort_names")  # ENOMEM
     if kept.value == 0:
         return []
@@ -197,7 +198,8 @@ def sort_names(names: Iterable[str], order: str = "hardware") -> list[str]:
     parse(name).key_order says why a name lies outside the ranges. A str for 'names' raises
     TypeError, an order not one of these ValueError.
     """
-    listed = _clib.names_argument(names)
+    # A list as it is: copying it would fetch each of its names from wherever it lies.
+    listed = names if type(names) is list else _clib.names_argument(names)
     if order not in _ORDERS:
         raise ValueError(f"order {order!r} is not one of {', '.join(map(repr, _ORDERS))}")
     return _sorted(listed, _ORDERS[order])

@@ -35,9 +35,10 @@ def test_sort_key_is_the_tools(name: str) -> None:
 def test_both_orders_are_the_tools(order: str, options: list[str]) -> None:
     # Enough names that the library sorts them on threads, each slice with its share of ties.
     rng = random.Random(18)
-    names = NAMES * 3 + [f"{rng.choice(('ge', 'xe', 'ae'))}-{rng.randrange(300)}/{rng.randrange(12)}"
-                         f"/{rng.randrange(1000)}:{rng.randrange(3)}.{rng.randrange(99999)}"
-                         for _ in range(40_000)]
+    names = NAMES * 3 + [
+        f"{rng.choice(('ge', 'xe', 'ae'))}-{rng.randrange(300)}/{rng.randrange(12)}"
+        f"/{rng.randrange(1000)}:{rng.randrange(3)}.{rng.randrange(99999)}"
+        for _ in range(40_000)]
     rng.shuffle(names)
     expected = run_tool("sort", *options, stdin="".join(name + "\n" for name in names)).stdout
     assert q.sort_names(names, order=order) == expected.splitlines()
