@@ -73,6 +73,14 @@ size_t line_end(std::string_view text, size_t at)
     return at;
 }
 
+// The bytes that read_name_line() trims or cuts a line at, and the newline that ends it.
+constexpr std::array<bool, 256> trimmed_or_cut = [] {
+    std::array<bool, 256> table{};
+    for (const char c : {' ', '\t', '\r', '@', '\n'})
+        table[static_cast<unsigned char>(c)] = true;
+    return table;
+}();
+
 // Where slice 's' of 'slices' begins: at a line start near its share of the text.
 size_t slice_begin(std::string_view text, size_t s, size_t slices)
 {
@@ -106,7 +114,16 @@ large_array<quarn_text_span> name_spans(std::string_view text, size_t &count)
         quarn_text_span *span = spans.get() + first_line[s];
         const size_t end = slice_begin(text, s + 1, slices);
         for (size_t start = slice_begin(text, s, slices); start < end; ++span) {
-            const size_t newline = line_end(text, start);
+            // Most lines are the name alone: one look at each byte finds their end.
+            size_t at = start;
+            while (at < text.size() && !trimmed_or_cut[static_cast<unsigned char>(text[at])])
+                ++at;
+            if (at == text.size() || text[at] == '\n') {
+                *span = {start, at - start};
+                start = at + 1;
+                continue;
+            }
+            const size_t newline = line_end(text, at);
             const std::string_view name = read_name_line(text.substr(start, newline - start)).name;
             *span = {static_cast<size_t>(name.data() - text.data()), name.size()};
             start = newline + 1;
