@@ -479,7 +479,8 @@ QUARN_EXTERN int quarn_ifname_sort(const char *text, size_t size, const quarn_te
  * 'names'), but writes the names themselves in order into 'out', which has room for 'size'
  * bytes: each behind the one before and a zero byte, '*written' bytes in all (the last name
  * without a zero byte behind it); the number of names written into '*kept'. For callers
- * that want the names rather than where they stand: one pass, on the sort's threads.
+ * that want the names rather than where they stand: one pass, on the sort's threads. It holds
+ * about 44 bytes a name while it runs.
  * Returns:
  *   0: 'out', '*written' and '*kept' hold the names in order
  *  -1: errno as quarn_ifname_sort's (EINVAL too for a null 'out' but for 'count' 0, or a
