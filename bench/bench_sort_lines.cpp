@@ -1,6 +1,7 @@
-// quarn-ifutil sort's core on a million-line input, in hardware order and in key order, against
-// the plain way of sorting in the same order: a stable sort whose comparison reads both names
-// again each time it is called (quarn_ifname_compare, or two sort keys made).
+// quarn-ifutil sort's core on a million-line input, in hardware order and in key order, its lines
+// written to /dev/null, against the plain way of sorting in the same order: a stable sort whose
+// comparison reads both names again each time it is called (quarn_ifname_compare, or two sort
+// keys made).
 
 #include "sort_lines.h"
 
@@ -8,6 +9,7 @@
 
 #include <algorithm>
 #include <benchmark/benchmark.h>
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <string>
@@ -55,11 +57,10 @@ void BM_SortLines(benchmark::State &state)
 {
     const std::string &text = router_names(static_cast<size_t>(state.range(0)));
     const quarn::ifutil::sort_order order{.key_order = state.range(1) != 0};
-    for (auto _ : state) {
-        quarn::ifutil::sorted_lines sorted(text, order);
-        for (std::string_view line; sorted.next(line);)
-            benchmark::DoNotOptimize(line.data());
-    }
+    std::FILE *sink = std::fopen("/dev/null", "w");
+    for (auto _ : state)
+        quarn::ifutil::sorted_lines(text, order).write(sink);
+    std::fclose(sink);
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_SortLines)

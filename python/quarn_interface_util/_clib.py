@@ -74,6 +74,8 @@ QUARN_IFNAME_PIC = 0x02
 QUARN_IFNAME_PORT = 0x04
 QUARN_IFNAME_UNIT = 0x10
 QUARN_IFNAME_DEVICE_NUMBER = 0x20
+#: quarn_ifname_sort's flag: by sort key instead of hardware order.
+QUARN_SORT_KEY_ORDER = 0x01
 #: enum quarn_code_set: the sets of codes that quarn_code_name names.
 QUARN_CODES_FORM = 1
 QUARN_CODES_SUFFIX = 2
@@ -291,6 +293,10 @@ _CALLS: dict[str, tuple[Any, list[Any]]] = {
     "quarn_desc_store_close": (None, [c_void_p]),
     "quarn_ifname_parse": (c_int, [c_char_p, POINTER(IfnameRecord)]),
     "quarn_ifname_compare": (c_int, [c_char_p, c_char_p]),
+    # Names as one text, NULs between them, written in order into a buffer of as many bytes.
+    "quarn_ifname_sort_text": (
+        c_int, [c_char_p, c_size_t, c_size_t, c_uint, c_void_p, POINTER(c_size_t), POINTER(c_size_t)]
+    ),
     "quarn_code_name": (c_char_p, [c_int, c_uint]),
     "quarn_code_text": (c_char_p, [c_int, c_uint]),
     "vlan_tag_apply_map": (
@@ -318,7 +324,8 @@ _CALLS: dict[str, tuple[Any, list[Any]]] = {
 # and are over in microseconds. They keep the GIL (through a ctypes.PyDLL handle), which spares
 # a loop of them the GIL's release and retaking, and threads its contention. The others (the
 # loaders, the store's open, reload and close, the catalogue's and the limits' calls, whose
-# first one reads the product files, the log layer's) release it.
+# first one reads the product files, the log layer's) release it, as does the batch sort of
+# names, which runs for milliseconds on threads of its own.
 _HOLDING_GIL = frozenset({
     "desc_getkey", "quarn_ifname_parse", "quarn_ifname_compare", "quarn_code_name",
     "quarn_code_text", "quarn_desc_lookup", "quarn_desc_walk", "quarn_desc_store_acquire",

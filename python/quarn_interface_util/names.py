@@ -13,11 +13,11 @@ Two orders, both the library's (sort_names() says where they part):
 from __future__ import annotations
 
 import ctypes
+import errno
 import functools
-import struct
 import threading
 import typing
-from collections.abc import Callable, Iterable
+from collections.abc import Iterable
 from dataclasses import dataclass
 
 from . import _clib
@@ -175,40 +175,37 @@ def hardware_key(name: str) -> HardwareKey:
     return HardwareKey(name)
 
 
-_libc = ctypes.CDLL(None)
-_qsort = _libc.qsort
-_qsort.restype = None
-_qsort.argtypes = [ctypes.c_void_p, ctypes.c_size_t, ctypes.c_size_t, ctypes.c_void_p]
-#: The index of a name in its slot of _hardware_sorted(), behind the name's terminator.
-_INDEX = struct.Struct("=I")
-#: _hardware_sorted() sorts in slots up to this many bytes in all, sorted() beyond.
-_SLOTS_MAX = 256 << 20
+#: quarn_ifname_sort's flags of each order.
+_ORDERS = {"hardware": 0, "key": _clib.QUARN_SORT_KEY_ORDER}
 
 
-def _hardware_sorted(names: list[str]) -> list[str]:
-    """'names' in hardware order, sorted in one crossing into C: each name in a slot of its
-    own, its index behind its terminator, qsort() comparing slots with quarn_ifname_compare
-    itself (a slot's address is its name's). Names that compare equal are the same name."""
-    texts = [_clib.text_argument(name, "interface name") for name in names]
-    width = max(map(len, texts), default=0) + 1 + _INDEX.size
-    if width * len(texts) > _SLOTS_MAX:
-        return sorted(names, key=hardware_key)  # one name too long to give all that room
-    slot = struct.Struct(f"={width - _INDEX.size}sI")
-    slots = ctypes.create_string_buffer(
-        b"".join(slot.pack(text, index) for index, text in enumerate(texts)), width * len(texts))
-    _qsort(slots, len(texts), width,
-           ctypes.cast(_clib.library().quarn_ifname_compare, ctypes.c_void_p))
-    return [names[index] for _, index in slot.iter_unpack(slots.raw)]
+def _checked_names(names: list[str]) -> bytes:
+    """'names' as the library reads them, a NUL between names, each checked by
+    text_argument(): TypeError or ValueError for the first that is not a str or holds a NUL."""
+    return b"\0".join(_clib.text_argument(name, "interface name") for name in names)
 
 
-def _key_sorted(names: list[str]) -> list[str]:
-    """'names' in key order; names whose keys are equal keep their order."""
-    keys = sort_keys(names)
-    return [names[index] for index in sorted(range(len(names)), key=keys.__getitem__)]
-
-
-_ORDERS: dict[str, Callable[[list[str]], list[str]]] = {
-    "hardware": _hardware_sorted, "key": _key_sorted}
+def _sorted(names: list[str], flags: int) -> list[str]:
+    """'names' in the order of quarn_ifname_sort's 'flags': one crossing into C, which parses
+    each name once, sorts them on its threads and writes them in order; the names come back
+    as new str objects, made in one split, which is faster than fetching the given ones from
+    all over memory. The names go as one text, a NUL between them, made in one join: the
+    library refuses it when a name holds a NUL, and the names are then checked one by one."""
+    try:
+        text = "\0".join(names).encode(_clib.TEXT_ENCODING, _clib.TEXT_ERRORS)
+    except TypeError:
+        text = _checked_names(names)
+    out = ctypes.create_string_buffer(len(text))
+    written, kept = ctypes.c_size_t(), ctypes.c_size_t()
+    sort = _clib.library().quarn_ifname_sort_text
+    if sort(text, len(text), len(names), flags, out, ctypes.byref(written),
+            ctypes.byref(kept)) != 0:
+        if ctypes.get_errno() == errno.EINVAL:
+            _checked_names(names)  # more pieces than names: one holds a NUL
+        raise _clib.os_error("sort_names")  # ENOMEM
+    if kept.value == 0:
+        return []
+    return str(memoryview(out)[: written.value], _clib.TEXT_ENCODING, _clib.TEXT_ERRORS).split("\0")
 
 
 def sort_names(names: Iterable[str], order: str = "hardware") -> list[str]:
@@ -223,7 +220,8 @@ def sort_names(names: Iterable[str], order: str = "hardware") -> list[str]:
     parse(name).key_order says why a name lies outside the ranges. A str for 'names' raises
     TypeError, an order not one of these ValueError.
     """
-    listed = _clib.names_argument(names)
+    # A list as it is: copying it would fetch each of its names from wherever it lies.
+    listed = names if type(names) is list else _clib.names_argument(names)
     if order not in _ORDERS:
         raise ValueError(f"order {order!r} is not one of {', '.join(map(repr, _ORDERS))}")
-    return _ORDERS[order](listed)
+    return _sorted(listed, _ORDERS[order])

@@ -35,8 +35,13 @@ def test_sort_key_is_the_tools(name: str) -> None:
 
 @pytest.mark.parametrize(("order", "options"), [("hardware", []), ("key", ["--key-order"])])
 def test_both_orders_are_the_tools(order: str, options: list[str]) -> None:
-    names = NAMES * 3
-    random.Random(18).shuffle(names)
+    # Enough names that the library sorts them on threads, each slice with its share of ties.
+    rng = random.Random(18)
+    names = NAMES * 3 + [
+        f"{rng.choice(('ge', 'xe', 'ae'))}-{rng.randrange(300)}/{rng.randrange(12)}"
+        f"/{rng.randrange(1000)}:{rng.randrange(3)}.{rng.randrange(99999)}"
+        for _ in range(40_000)]
+    rng.shuffle(names)
     expected = run_tool("sort", *options, stdin="".join(name + "\n" for name in names)).stdout
     assert q.sort_names(names, order=order) == expected.splitlines()
 
@@ -60,9 +65,7 @@ HARDWARE_ORDER = [
 ]
 
 
-@pytest.mark.parametrize("slots_max", [q.names._SLOTS_MAX, 0])  # in C, and by sorted()
-def test_hardware_order_is_the_librarys(monkeypatch: pytest.MonkeyPatch, slots_max: int) -> None:
-    monkeypatch.setattr(q.names, "_SLOTS_MAX", slots_max)
+def test_hardware_order_is_the_librarys() -> None:
     names = HARDWARE_ORDER * 2
     random.Random(7).shuffle(names)
     doubled = [name for name in HARDWARE_ORDER for _ in range(2)]

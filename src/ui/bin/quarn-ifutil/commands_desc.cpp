@@ -14,6 +14,8 @@
 #include <optional>
 #include <string_view>
 
+#include <sys/stat.h>
+
 namespace quarn::ifutil
 {
 
@@ -79,6 +81,42 @@ std::string read_inputs(const std::vector<std::string> &files)
     return text;
 }
 
+// The text that sort reads: one regular file read on several threads, or the inputs read in
+// turn as read_inputs() reads them (which also reports the error of a read that failed).
+class sort_input
+{
+  public:
+    explicit sort_input(const std::vector<std::string> &files)
+    {
+        if (files.size() == 1 && !is_standard_input(files[0])) {
+            input_file file(files[0]);
+            struct stat status;
+            // A file of no size may still hold something, as those of /proc do.
+            if (fstat(file.fd(), &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
+                size_ = static_cast<size_t>(status.st_size);
+                whole_ = read_on_threads(file.fd(), size_);
+            }
+            if (whole_ != nullptr) {
+                file.check_unchanged();
+                if (size_ > 0 && whole_[size_ - 1] != '\n')
+                    whole_[size_++] = '\n';
+                return;
+            }
+        }
+        read_ = read_inputs(files);
+    }
+
+    std::string_view text() const
+    {
+        return whole_ != nullptr ? std::string_view(whole_.get(), size_) : read_;
+    }
+
+  private:
+    large_array<char> whole_;
+    size_t size_ = 0;
+    std::string read_;
+};
+
 struct sort_options {
     std::vector<std::string> files;
     sort_order order;
@@ -86,18 +124,15 @@ struct sort_options {
 
 int run_sort(const sort_options &o)
 {
-    const std::string text = read_inputs(o.files);
+    const sort_input input(o.files);
+    const std::string_view text = input.text();
     std::optional<sorted_lines> sorted;
     try {
         sorted.emplace(text, o.order);
     } catch (const std::length_error &e) {
         throw fatal_error(std::string("sort: ") + e.what());
     }
-    block_output out;
-    for (std::string_view line; sorted->next(line);) {
-        out.line().append(line);
-        out.end_line();
-    }
+    sorted->write(stdout);
     return all_found;
 }
 

@@ -509,6 +509,53 @@ QUARN_EXTERN int quarn_ifname_parse(const char *name, quarn_ifname *out);
  */
 QUARN_EXTERN int quarn_ifname_compare(const char *a, const char *b);
 
+/* Flags of quarn_ifname_sort. */
+#define QUARN_SORT_KEY_ORDER 0x01u /* by sort key (desc_getkey) instead of hardware order */
+#define QUARN_SORT_REVERSE 0x02u   /* highest first; equal names still in input order */
+#define QUARN_SORT_UNIQUE 0x04u    /* only the first (in input order) of each set of equal names */
+
+/* A piece of a text: 'length' bytes at 'offset' from its start. */
+typedef struct quarn_text_span {
+    size_t offset;
+    size_t length;
+} quarn_text_span;
+
+/*
+ * Sorts 'count' interface names that lie in 'text' ('size' bytes), each parsed once: name i
+ * is the piece 'names[i]' of the text, read up to a zero byte it holds; with a null 'names',
+ * the names are the 'count' pieces of the text that its zero bytes separate (a text without
+ * one is one name; 'count' 0 reads none). In hardware order (quarn_ifname_compare's) or, with
+ * QUARN_SORT_KEY_ORDER, by the bytes of their sort keys; names that compare equal (the same
+ * name, or equal keys) keep their input order. A large input is sorted on several threads,
+ * as many as the process may run on; the call returns when they are done. It holds about 24
+ * bytes a name while it runs (40 with a null 'names').
+ * Writes the indices of the names in order into 'order' ('count' of them), only those kept
+ * with QUARN_SORT_UNIQUE, and their number into '*kept'.
+ * Returns:
+ *   0: 'order' and '*kept' hold the order
+ *  -1: errno EINVAL for an unknown flag, a null 'text' (but for 'count' 0), 'order' or
+ *      'kept', a piece that passes the end of the text, or, with a null 'names', a text
+ *      that does not hold 'count' pieces; EOVERFLOW for 'count' beyond INT32_MAX; ENOMEM
+ *      when memory runs out. 'order' and '*kept' are then unspecified.
+ */
+QUARN_EXTERN int quarn_ifname_sort(const char *text, size_t size, const quarn_text_span *names,
+                                   size_t count, unsigned flags, uint32_t *order, size_t *kept);
+
+/*
+ * As quarn_ifname_sort of the 'count' names that 'text' holds between its zero bytes (a null
+ * 'names'), but writes the names themselves in order into 'out', which has room for 'size'
+ * bytes: each behind the one before and a zero byte, '*written' bytes in all (the last name
+ * without a zero byte behind it); the number of names written into '*kept'. For callers
+ * that want the names rather than where they stand: one pass, on the sort's threads. It holds
+ * about 44 bytes a name while it runs.
+ * Returns:
+ *   0: 'out', '*written' and '*kept' hold the names in order
+ *  -1: errno as quarn_ifname_sort's (EINVAL too for a null 'out' but for 'count' 0, or a
+ *      null 'written'); 'out', '*written' and '*kept' are then unspecified.
+ */
+QUARN_EXTERN int quarn_ifname_sort_text(const char *text, size_t size, size_t count, unsigned flags,
+                                        char *out, size_t *written, size_t *kept);
+
 /* ---------------------------------------------------------------------------------------- */
 /* Names of codes                                                                            */
 /* ---------------------------------------------------------------------------------------- */
