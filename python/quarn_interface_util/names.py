@@ -217,8 +217,9 @@ def sort_names(names: Iterable[str], order: str = "hardware") -> list[str]:
     0-64 among positional names, PIC 0-9 written as one digit, port 0-983, channels 0-871,
     units 0-83614, device numbers and irb/vlan units 0-999, names of at most 59 characters;
     but names whose keys are equal (ge-0/0/0 and ge-00/0/0) keep their order in key order.
-    parse(name).key_order says why a name lies outside the ranges. A str for 'names' raises
-    TypeError, an order not one of these ValueError.
+    parse(name).key_order says why a name lies outside the ranges. The names come back as str
+    objects equal to those given, not the same objects (a str subclass's as a plain str). A
+    str for 'names' raises TypeError, an order not one of these ValueError.
     """
     # A list as it is: copying it would fetch each of its names from wherever it lies.
     listed = names if type(names) is list else _clib.names_argument(names)
