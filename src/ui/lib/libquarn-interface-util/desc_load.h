@@ -33,6 +33,8 @@ class kept_messages
     bool complete_ = true;
 };
 
+class desc_arena;
+
 // How a load reads and reports, beyond what quarn_desc_load_lines does.
 struct desc_load_options {
     quarn_desc_line_fn fn = nullptr; // the lines' verdicts, as quarn_desc_load_lines hands them
@@ -41,6 +43,7 @@ struct desc_load_options {
     uint64_t max_bytes = std::numeric_limits<uint64_t>::max(); // read no more of the input
     bool all_or_nothing = false;       // a failed allocation fails the load, with ENOMEM
     kept_messages *messages = nullptr; // the messages kept here instead of logged
+    desc_arena *arena = nullptr;       // the records and texts from here instead of the heap
     uint64_t records = 0;              // set by the load: the records it added to the tree
 };
 

@@ -1,0 +1,167 @@
+// The index of a tree that the library owns: the tagged hash and the key-order array.
+
+#include "desc_index.h"
+
+#include <bit>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+namespace
+{
+
+// At most this share of the hash's slots is taken: 1.25 slots a record, 5 bytes.
+constexpr std::size_t slots_per_4_records = 5;
+
+// How far ahead of the record it reads a walk fetches the next ones.
+constexpr std::size_t fetch_distance = 8;
+
+// The hash of a key: its words up to the one that holds its terminator, behind which a key
+// is zero.
+uint64_t key_hash(const char *key)
+{
+    constexpr uint64_t multiplier = 0x9e3779b97f4a7c15;
+    uint64_t hash = 0;
+    for (std::size_t at = 0; at < DESC_KEY_SIZE; at += sizeof(uint64_t)) {
+        uint64_t word = 0;
+        std::memcpy(&word, key + at, std::min(sizeof word, DESC_KEY_SIZE - at));
+        hash = (hash ^ word) * multiplier;
+        if (at + sizeof word > DESC_KEY_SIZE || key[at + sizeof word - 1] == '\0')
+            break;
+    }
+    return hash ^ (hash >> 29);
+}
+
+// The slot where the probe for 'hash' starts among 'slots' of them.
+std::size_t first_slot(uint64_t hash, std::size_t slots)
+{
+    return static_cast<std::size_t>(((hash >> 32) * slots) >> 32);
+}
+
+// Where this thread last stood in a walk of an index: the next step starts from there.
+struct walk_place {
+    const void *index;
+    uint64_t stamp;
+    const desc_entry *entry;
+    std::size_t position;
+};
+QUARN_THREAD_STATE walk_place this_threads_place;
+
+int key_compare(const desc_entry *entry, const char *key)
+{
+    return std::memcmp(entry->ifkey, key, DESC_KEY_SIZE);
+}
+
+} // namespace
+
+desc_index::~desc_index()
+{
+    std::free(order_);
+    std::free(slots_);
+}
+
+bool desc_index::build(patricia_root *root, const desc_arena &arena, std::size_t records)
+{
+    arena_ = &arena;
+    if (!fill_order(root, records) || !fill_slots()) {
+        std::free(std::exchange(order_, nullptr));
+        std::free(std::exchange(slots_, nullptr));
+        errno = ENOMEM;
+        return false;
+    }
+    stamp_ = patricia_root_stamp(root);
+    return true;
+}
+
+bool desc_index::fill_order(patricia_root *root, std::size_t records)
+{
+    // One more than the records, so that an empty tree has an array too.
+    order_ = static_cast<uint32_t *>(std::malloc((records + 1) * sizeof *order_));
+    if (order_ == nullptr)
+        return false;
+    count_ = 0;
+    for (patricia_node *node = patricia_find_next(root, nullptr);
+         node != nullptr && count_ < records; node = patricia_find_next(root, node))
+        order_[count_++] = arena_->offset_of(node);
+    return true;
+}
+
+bool desc_index::fill_slots()
+{
+    // The slots' offsets take the bits that the arena's offsets need, the tag the rest.
+    const uint64_t end = arena_->offset_end();
+    const unsigned offset_bits = static_cast<unsigned>(std::bit_width(end));
+    offset_mask_ = offset_bits >= 32 ? ~uint32_t{0} : (uint32_t{1} << offset_bits) - 1;
+    slot_count_ = count_ * slots_per_4_records / 4 + 1;
+    slots_ = static_cast<uint32_t *>(std::calloc(slot_count_, sizeof *slots_));
+    if (slots_ == nullptr)
+        return false;
+    for (std::size_t i = 0; i < count_; ++i) {
+        const uint64_t hash = key_hash(record(i)->ifkey);
+        std::size_t slot = first_slot(hash, slot_count_);
+        while (slots_[slot] != 0)
+            slot = slot + 1 == slot_count_ ? 0 : slot + 1;
+        slots_[slot] = (static_cast<uint32_t>(hash) & ~offset_mask_) | order_[i];
+    }
+    return true;
+}
+
+const desc_entry *desc_index::find(const char *key) const
+{
+    const uint64_t hash = key_hash(key);
+    const uint32_t tag = static_cast<uint32_t>(hash) & ~offset_mask_;
+    for (std::size_t slot = first_slot(hash, slot_count_); slots_[slot] != 0;
+         slot = slot + 1 == slot_count_ ? 0 : slot + 1) {
+        if ((slots_[slot] & ~offset_mask_) != tag)
+            continue;
+        const auto *entry =
+            static_cast<const desc_entry *>(arena_->at(slots_[slot] & offset_mask_));
+        if (key_compare(entry, key) == 0)
+            return entry;
+    }
+    return nullptr;
+}
+
+const desc_entry *desc_index::visit(std::size_t position) const
+{
+    if (position >= count_)
+        return nullptr;
+    if (position + fetch_distance < count_)
+        __builtin_prefetch(record(position + fetch_distance));
+    const desc_entry *entry = record(position);
+    this_threads_place = {this, stamp_, entry, position};
+    return entry;
+}
+
+std::size_t desc_index::lower_bound(const char *key) const
+{
+    std::size_t low = 0, high = count_;
+    while (low < high) {
+        const std::size_t middle = low + (high - low) / 2;
+        if (key_compare(record(middle), key) < 0)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return low;
+}
+
+const desc_entry *desc_index::key_order::lowest() const
+{
+    return index_.visit(0);
+}
+
+const desc_entry *desc_index::key_order::at_or_above(const char *key) const
+{
+    return index_.visit(index_.lower_bound(key));
+}
+
+const desc_entry *desc_index::key_order::after(const desc_entry *entry) const
+{
+    const walk_place &place = this_threads_place;
+    const bool kept =
+        place.index == &index_ && place.stamp == index_.stamp_ && place.entry == entry;
+    // A record of the tree has its own key, found once; each further step from the place kept.
+    return index_.visit((kept ? place.position : index_.lower_bound(entry->ifkey)) + 1);
+}
