@@ -19,7 +19,7 @@ constexpr std::size_t fetch_distance = 8;
 
 // The hash of a key: its words up to the one that holds its terminator, behind which a key
 // is zero.
-uint64_t key_hash(const char *key)
+uint32_t key_hash(const char *key)
 {
     constexpr uint64_t multiplier = 0x9e3779b97f4a7c15;
     uint64_t hash = 0;
@@ -30,13 +30,14 @@ uint64_t key_hash(const char *key)
         if (at + sizeof word > DESC_KEY_SIZE || key[at + sizeof word - 1] == '\0')
             break;
     }
-    return hash ^ (hash >> 29);
+    return static_cast<uint32_t>(hash >> 32);
 }
 
-// The slot where the probe for 'hash' starts among 'slots' of them.
-std::size_t first_slot(uint64_t hash, std::size_t slots)
+// The slot where the probe for 'hash' starts among 'slots' of them: the hash's high bits
+// place it.
+std::size_t first_slot(uint32_t hash, std::size_t slots)
 {
-    return static_cast<std::size_t>(((hash >> 32) * slots) >> 32);
+    return static_cast<std::size_t>((uint64_t{hash} * slots) >> 32);
 }
 
 // Where this thread last stood in a walk of an index: the next step starts from there.
@@ -58,65 +59,80 @@ int key_compare(const desc_entry *entry, const char *key)
 desc_index::~desc_index()
 {
     std::free(order_);
+    std::free(hashes_);
     std::free(slots_);
 }
 
-bool desc_index::build(patricia_root *root, const desc_arena &arena, std::size_t records)
+void desc_index::added(const desc_entry *entry)
 {
-    arena_ = &arena;
-    if (!fill_order(root, records) || !fill_slots()) {
-        std::free(std::exchange(order_, nullptr));
-        std::free(std::exchange(slots_, nullptr));
+    if (!complete_)
+        return;
+    if ((count_ == capacity_ && !grow_array(order_, capacity_, 1024)) ||
+        (count_ == hash_capacity_ && !grow_array(hashes_, hash_capacity_, 1024))) {
+        complete_ = false;
+        return;
+    }
+    in_key_order_ = in_key_order_ && (last_ == nullptr || key_compare(last_, entry->ifkey) < 0);
+    last_ = entry;
+    order_[count_] = arena_.offset_of(entry);
+    hashes_[count_++] = key_hash(entry->ifkey);
+}
+
+bool desc_index::build(patricia_root *root)
+{
+    if (!complete_ || !fill_slots()) {
         errno = ENOMEM;
         return false;
     }
+    std::free(std::exchange(hashes_, nullptr));
+    if (!in_key_order_)
+        put_in_key_order(root);
     stamp_ = patricia_root_stamp(root);
+    built_ = true;
     return true;
 }
 
-bool desc_index::fill_order(patricia_root *root, std::size_t records)
+void desc_index::put_in_key_order(patricia_root *root)
 {
-    // One more than the records, so that an empty tree has an array too.
-    order_ = static_cast<uint32_t *>(std::malloc((records + 1) * sizeof *order_));
-    if (order_ == nullptr)
-        return false;
-    count_ = 0;
+    std::size_t position = 0;
     for (patricia_node *node = patricia_find_next(root, nullptr);
-         node != nullptr && count_ < records; node = patricia_find_next(root, node))
-        order_[count_++] = arena_->offset_of(node);
-    return true;
+         node != nullptr && position < count_; node = patricia_find_next(root, node))
+        order_[position++] = arena_.offset_of(node);
+}
+
+uint32_t desc_index::tag_of(uint32_t hash) const
+{
+    // The hash's low bits, which hardly place it, above the offset.
+    return offset_bits_ >= 32 ? 0 : hash << offset_bits_;
 }
 
 bool desc_index::fill_slots()
 {
-    // The slots' offsets take the bits that the arena's offsets need, the tag the rest.
-    const uint64_t end = arena_->offset_end();
-    const unsigned offset_bits = static_cast<unsigned>(std::bit_width(end));
-    offset_mask_ = offset_bits >= 32 ? ~uint32_t{0} : (uint32_t{1} << offset_bits) - 1;
+    offset_bits_ = static_cast<unsigned>(std::bit_width(arena_.offset_end()));
     slot_count_ = count_ * slots_per_4_records / 4 + 1;
     slots_ = static_cast<uint32_t *>(std::calloc(slot_count_, sizeof *slots_));
     if (slots_ == nullptr)
         return false;
     for (std::size_t i = 0; i < count_; ++i) {
-        const uint64_t hash = key_hash(record(i)->ifkey);
-        std::size_t slot = first_slot(hash, slot_count_);
+        std::size_t slot = first_slot(hashes_[i], slot_count_);
         while (slots_[slot] != 0)
             slot = slot + 1 == slot_count_ ? 0 : slot + 1;
-        slots_[slot] = (static_cast<uint32_t>(hash) & ~offset_mask_) | order_[i];
+        slots_[slot] = tag_of(hashes_[i]) | order_[i];
     }
     return true;
 }
 
 const desc_entry *desc_index::find(const char *key) const
 {
-    const uint64_t hash = key_hash(key);
-    const uint32_t tag = static_cast<uint32_t>(hash) & ~offset_mask_;
+    const uint32_t hash = key_hash(key);
+    const uint32_t tag = tag_of(hash);
+    const uint32_t offset_mask =
+        offset_bits_ >= 32 ? ~uint32_t{0} : (uint32_t{1} << offset_bits_) - 1;
     for (std::size_t slot = first_slot(hash, slot_count_); slots_[slot] != 0;
          slot = slot + 1 == slot_count_ ? 0 : slot + 1) {
-        if ((slots_[slot] & ~offset_mask_) != tag)
+        if ((slots_[slot] & ~offset_mask) != tag)
             continue;
-        const auto *entry =
-            static_cast<const desc_entry *>(arena_->at(slots_[slot] & offset_mask_));
+        const auto *entry = static_cast<const desc_entry *>(arena_.at(slots_[slot] & offset_mask));
         if (key_compare(entry, key) == 0)
             return entry;
     }

@@ -35,6 +35,16 @@ class kept_messages
 
 class desc_arena;
 
+// Told of each record that a load adds to the tree, in the order the load adds them.
+class desc_added_records
+{
+  public:
+    virtual void added(const desc_entry *entry) = 0;
+
+  protected:
+    ~desc_added_records() = default;
+};
+
 // How a load reads and reports, beyond what quarn_desc_load_lines does.
 struct desc_load_options {
     quarn_desc_line_fn fn = nullptr; // the lines' verdicts, as quarn_desc_load_lines hands them
@@ -44,7 +54,10 @@ struct desc_load_options {
     bool all_or_nothing = false;       // a failed allocation fails the load, with ENOMEM
     kept_messages *messages = nullptr; // the messages kept here instead of logged
     desc_arena *arena = nullptr;       // the records and texts from here instead of the heap
-    uint64_t records = 0;              // set by the load: the records it added to the tree
+    // Told of each record added. The tree is then read through an index made from what it is
+    // told, and a run of records goes in in key order alone.
+    desc_added_records *added = nullptr;
+    uint64_t records = 0; // set by the load: the records it added to the tree
 };
 
 // Loads the lines of 'kind' from the descriptor 'fd', which stays open, into '*root', as

@@ -22,11 +22,12 @@ int owned_tree::load(int fd, const char *name, int kind, desc_load_options &opti
     if (root_ == nullptr)
         return -1;
     options.arena = &arena_;
+    options.added = &index_;
     if (desc_load_descriptor(fd, name, kind, &root_, options) != 0)
         return -1;
     // Without an index the tree still answers, through the tree; a load that is all or
     // nothing has no tree without one.
-    if (!index_.build(root_, arena_, options.records) && options.all_or_nothing)
+    if (!index_.build(root_) && options.all_or_nothing)
         return -1;
     return 0;
 }

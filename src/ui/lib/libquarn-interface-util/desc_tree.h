@@ -33,7 +33,7 @@ class owned_tree
   private:
     patricia_root *root_ = nullptr;
     desc_arena arena_;
-    desc_index index_;
+    desc_index index_{arena_};
 };
 
 #endif

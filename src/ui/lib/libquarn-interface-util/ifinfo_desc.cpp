@@ -348,7 +348,7 @@ class pending_records
     pending_records(patricia_root *root, const char *path, const verdict_sink *sink,
                     const desc_load_options &options)
         : root_(root), path_(path), sink_(sink), log_(options.messages), memory_(options.arena),
-          all_or_nothing_(options.all_or_nothing)
+          added_(options.added), all_or_nothing_(options.all_or_nothing)
     {
     }
     ~pending_records()
@@ -416,19 +416,17 @@ class pending_records
     // Adds every record held to the tree and gives the messages held, in line order. The
     // records of the run's first lines go in first, in key order, then all others: the first
     // records make the branches near the top, where every lookup goes, and lying side by side
-    // in memory, as they were allocated, those stay at hand.
+    // in memory, as they were allocated, those stay at hand. A tree read through an index is
+    // looked up elsewhere: its records go in in key order alone, as the index takes them.
     void flush()
     {
-        for (std::size_t i = 0; i < std::min(count_, top_records); ++i)
+        const std::size_t early = added_ != nullptr ? 0 : std::min(count_, top_records);
+        for (std::size_t i = 0; i < early; ++i)
             items_[i].record |= early_tag;
         sort(items_, items_ + count_, 0);
-        for (const bool early : {true, false}) {
-            for (std::size_t i = 0; i < count_; ++i) {
-                fetch_ahead(items_ + i, items_ + count_);
-                if (((items_[i].record & early_tag) != 0) == early)
-                    add(entry_in(items_[i]));
-            }
-        }
+        if (early > 0)
+            add_held(true);
+        add_held(false);
         count_ = 0;
         std::stable_sort(
             messages_, messages_ + message_count_,
@@ -508,6 +506,16 @@ class pending_records
         }
     }
 
+    // Adds the records held that are of the run's first lines, or all others, in key order.
+    void add_held(bool early)
+    {
+        for (std::size_t i = 0; i < count_; ++i) {
+            fetch_ahead(items_ + i, items_ + count_);
+            if (((items_[i].record & early_tag) != 0) == early)
+                add(entry_in(items_[i]));
+        }
+    }
+
     // Holds 'm' to be given in line order; with no memory to hold it, gives it at once.
     void hold_message(const held_message &m)
     {
@@ -526,6 +534,8 @@ class pending_records
         entry->node = patricia_node{};
         if (patricia_add(root_, &entry->node)) {
             ++records_;
+            if (added_ != nullptr)
+                added_->added(entry);
             return true;
         }
         // Given by this flush, and then released.
@@ -587,6 +597,7 @@ class pending_records
     const verdict_sink *sink_; // null: no verdicts
     kept_messages *log_;       // null: messages go to the logging call
     record_memory memory_;
+    desc_added_records *added_; // null: none told
     bool all_or_nothing_;
     bool failed_ = false;
     uint64_t records_ = 0;
