@@ -14,8 +14,17 @@ namespace
 // At most this share of the hash's slots is taken: 1.25 slots a record, 5 bytes.
 constexpr std::size_t slots_per_4_records = 5;
 
-// How far ahead of the record it reads a walk fetches the next ones.
-constexpr std::size_t fetch_distance = 8;
+// How far ahead of the record it reads a walk fetches the next ones: the record, whose name
+// and text pointer lie in its last lines, and then, once that has come, the text.
+constexpr std::size_t record_distance = 16;
+constexpr std::size_t text_distance = 8;
+static_assert(text_distance < record_distance);
+
+void fetch_record(const desc_entry *entry)
+{
+    __builtin_prefetch(entry->ifname);
+    __builtin_prefetch(&entry->ifdesc);
+}
 
 // The hash of a key: its words up to the one that holds its terminator, behind which a key
 // is zero.
@@ -143,8 +152,10 @@ const desc_entry *desc_index::visit(std::size_t position) const
 {
     if (position >= count_)
         return nullptr;
-    if (position + fetch_distance < count_)
-        __builtin_prefetch(record(position + fetch_distance));
+    if (position + record_distance < count_)
+        fetch_record(record(position + record_distance));
+    if (position + text_distance < count_)
+        __builtin_prefetch(record(position + text_distance)->ifdesc);
     const desc_entry *entry = record(position);
     this_threads_place = {this, stamp_, entry, position};
     return entry;
