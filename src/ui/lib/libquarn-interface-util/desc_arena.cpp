@@ -4,6 +4,7 @@
 
 #include "desc_arena.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -76,54 +77,49 @@ desc_arena::~desc_arena()
     std::free(blocks_);
 }
 
-bool desc_arena::make_room(std::size_t bytes)
+char *desc_arena::carve(room &from, std::size_t bytes)
 {
-    if (static_cast<std::size_t>(end_ - next_) >= bytes)
-        return true;
-    if (count_ == max_blocks || (count_ == capacity_ && !grow_array(blocks_, capacity_, 16))) {
-        errno = ENOMEM;
-        return false;
+    if (static_cast<std::size_t>(from.end - from.next) < bytes) {
+        if (count_ == max_blocks || (count_ == capacity_ && !grow_array(blocks_, capacity_, 16))) {
+            errno = ENOMEM;
+            return nullptr;
+        }
+        auto *block = static_cast<char *>(std::aligned_alloc(block_bytes, block_bytes));
+        if (block == nullptr) {
+            errno = ENOMEM;
+            return nullptr;
+        }
+        if (count_ > 0)
+            madvise(block, block_bytes, MADV_HUGEPAGE); // a hint: refused, the block still serves
+        // The first unit holds the block's number, which tells a record's offset from its
+        // address; no record has offset 0.
+        const auto number = static_cast<uint32_t>(count_);
+        std::memcpy(block, &number, sizeof number);
+        hide(block + unit, block_bytes - unit);
+        blocks_[count_++] = block;
+        from = {block + unit, block + block_bytes};
     }
-    auto *block = static_cast<char *>(std::aligned_alloc(block_bytes, block_bytes));
-    if (block == nullptr) {
-        errno = ENOMEM;
-        return false;
-    }
-    if (count_ > 0)
-        madvise(block, block_bytes, MADV_HUGEPAGE); // a hint: refused, the block still serves
-    // The first unit holds the block's number, which tells a piece's offset from its address;
-    // no piece has offset 0.
-    const auto number = static_cast<uint32_t>(count_);
-    std::memcpy(block, &number, sizeof number);
-    hide(block + unit, block_bytes - unit);
-    blocks_[count_++] = block;
-    next_ = block + unit;
-    end_ = block + block_bytes;
-    return true;
+    char *piece = from.next;
+    from.next += bytes;
+    show(pool_, piece, bytes);
+    return piece;
 }
 
 void *desc_arena::record(std::size_t bytes)
 {
-    const std::size_t room = rounded(bytes);
-    if (!make_room(room))
-        return nullptr;
-    char *piece = next_;
-    next_ += room;
-    show(pool_, piece, bytes);
-    std::memset(piece, 0, bytes);
+    char *piece = carve(records_, rounded(bytes));
+    if (piece != nullptr)
+        std::memset(piece, 0, bytes);
     return piece;
 }
 
 char *desc_arena::text(std::string_view text)
 {
-    const std::size_t room = rounded(text.size() + 1);
-    if (!make_room(room))
-        return nullptr;
-    char *piece = next_;
-    next_ += room;
-    show(pool_, piece, text.size() + 1);
-    std::memcpy(piece, text.data(), text.size());
-    piece[text.size()] = '\0';
+    char *piece = carve(texts_, text.size() + 1);
+    if (piece != nullptr) {
+        std::memcpy(piece, text.data(), text.size());
+        piece[text.size()] = '\0';
+    }
     return piece;
 }
 
@@ -138,8 +134,5 @@ uint32_t desc_arena::offset_of(const void *piece) const
 
 uint64_t desc_arena::offset_end() const
 {
-    if (count_ == 0)
-        return 1;
-    return uint64_t{count_ - 1} * units_per_block +
-           static_cast<uint64_t>(next_ - blocks_[count_ - 1]) / unit;
+    return std::max<uint64_t>(1, uint64_t{count_} * units_per_block);
 }

@@ -10,10 +10,11 @@
 #include <string_view>
 
 // Blocks of block_bytes, aligned to their size so that each can take huge pages, from which
-// pieces are carved in turn. A piece is named by its offset: its distance from the start of
-// the arena's offset space in units of 'unit' bytes, in 32 bits, the n-th block taking the
-// n-th block_bytes of that space. The free space of every block is kept out of reach of the
-// address sanitizer and memcheck, each piece made addressable as it is carved.
+// pieces are carved in turn: records from blocks of their own, each aligned to 'unit', and
+// texts packed byte by byte in others. A record is named by its offset: its distance from the
+// start of the arena's offset space in units of 'unit' bytes, in 32 bits, the n-th block
+// taking the n-th block_bytes of that space. The free space of every block is kept out of
+// reach of the address sanitizer and memcheck, each piece made addressable as it is carved.
 class desc_arena
 {
   public:
@@ -44,17 +45,22 @@ class desc_arena
         return blocks_[offset / units_per_block] + std::size_t{offset % units_per_block} * unit;
     }
 
-    // The offsets in use so far lie below this one.
+    // The offsets of records lie below this one.
     uint64_t offset_end() const;
 
   private:
-    // Room for 'bytes' behind 'next_' in the current block or in a new one; false with errno
+    // The free room of the block that one kind of piece is carved from.
+    struct room {
+        char *next = nullptr, *end = nullptr;
+    };
+
+    // 'bytes' carved from 'from', in a new block when its own has no room; null with errno
     // ENOMEM.
-    bool make_room(std::size_t bytes);
+    char *carve(room &from, std::size_t bytes);
 
     char **blocks_ = nullptr;
     std::size_t count_ = 0, capacity_ = 0;
-    char *next_ = nullptr, *end_ = nullptr;
+    room records_, texts_;
     // The pool memcheck knows the pieces by; the arena's address.
     const void *pool_;
 };
