@@ -13,7 +13,8 @@
  * sets, the limit functions and interface_is_dcp_ae, desc_getkey, the interface name parser
  * and order, the names of codes, VLAN maps, bridge-domain names, the version records; and
  * desc_if, quarn_desc_lookup, desc_list, desc_getifdesc, desc_getifname and the tree's lookups
- * and walks on a tree that no thread is loading or cleaning. The caller serialises desc_load,
+ * and walks on a tree that no thread is loading or cleaning, the quarn_desc_tree_* lookups and
+ * walks on a tree until it is released. The caller serialises desc_load,
  * desc_ifmdata_load, quarn_desc_load_fd, quarn_desc_load_lines and desc_clean of one tree
  * against every other call on that tree; different trees are independent. Each thread has
  * its own exact-lookup cache. interface_mask_table is written word by word with atomic stores.
