@@ -16,8 +16,8 @@ constexpr std::size_t slots_per_4_records = 5;
 
 // How far ahead of the record it reads a walk fetches the next ones: the record, whose name
 // and text pointer lie in its last lines, and then, once that has come, the text.
-constexpr std::size_t record_distance = 16;
-constexpr std::size_t text_distance = 8;
+constexpr std::size_t record_distance = 32;
+constexpr std::size_t text_distance = 16;
 static_assert(text_distance < record_distance);
 
 void fetch_record(const desc_entry *entry)
@@ -122,7 +122,11 @@ bool desc_index::fill_slots()
     slots_ = static_cast<uint32_t *>(std::calloc(slot_count_, sizeof *slots_));
     if (slots_ == nullptr)
         return false;
+    // The slots are taken in no order: each is fetched a few records ahead.
+    constexpr std::size_t slot_distance = 16;
     for (std::size_t i = 0; i < count_; ++i) {
+        if (i + slot_distance < count_)
+            __builtin_prefetch(&slots_[first_slot(hashes_[i + slot_distance], slot_count_)]);
         std::size_t slot = first_slot(hashes_[i], slot_count_);
         while (slots_[slot] != 0)
             slot = slot + 1 == slot_count_ ? 0 : slot + 1;
