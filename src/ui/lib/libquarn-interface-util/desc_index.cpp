@@ -68,7 +68,6 @@ int key_compare(const desc_entry *entry, const char *key)
 desc_index::~desc_index()
 {
     std::free(order_);
-    std::free(hashes_);
     std::free(slots_);
 }
 
@@ -76,15 +75,13 @@ void desc_index::added(const desc_entry *entry)
 {
     if (!complete_)
         return;
-    if ((count_ == capacity_ && !grow_array(order_, capacity_, 1024)) ||
-        (count_ == hash_capacity_ && !grow_array(hashes_, hash_capacity_, 1024))) {
+    if (count_ == capacity_ && !grow_array(order_, capacity_, 1024)) {
         complete_ = false;
         return;
     }
     in_key_order_ = in_key_order_ && (last_ == nullptr || key_compare(last_, entry->ifkey) < 0);
     last_ = entry;
-    order_[count_] = arena_.offset_of(entry);
-    hashes_[count_++] = key_hash(entry->ifkey);
+    order_[count_++] = arena_.offset_of(entry);
 }
 
 bool desc_index::build(patricia_root *root)
@@ -93,7 +90,6 @@ bool desc_index::build(patricia_root *root)
         errno = ENOMEM;
         return false;
     }
-    std::free(std::exchange(hashes_, nullptr));
     if (!in_key_order_)
         put_in_key_order(root);
     stamp_ = patricia_root_stamp(root);
@@ -122,15 +118,28 @@ bool desc_index::fill_slots()
     slots_ = static_cast<uint32_t *>(std::calloc(slot_count_, sizeof *slots_));
     if (slots_ == nullptr)
         return false;
-    // The slots are taken in no order: each is fetched a few records ahead.
-    constexpr std::size_t slot_distance = 16;
+    // Records and slots are taken in no order of memory: the hash of each record is made
+    // 'ahead' records before it goes in, its slot fetched then, and its key fetched as many
+    // records before that.
+    constexpr std::size_t ahead = 16;
+    uint32_t hashes[ahead];
+    const auto hash_ahead = [&](std::size_t i) {
+        if (i + 2 * ahead < count_)
+            __builtin_prefetch(record(i + 2 * ahead)->ifkey);
+        if (i + ahead >= count_)
+            return;
+        hashes[i % ahead] = key_hash(record(i + ahead)->ifkey);
+        __builtin_prefetch(&slots_[first_slot(hashes[i % ahead], slot_count_)]);
+    };
+    for (std::size_t i = 0; i < std::min(count_, ahead); ++i)
+        hashes[i] = key_hash(record(i)->ifkey);
     for (std::size_t i = 0; i < count_; ++i) {
-        if (i + slot_distance < count_)
-            __builtin_prefetch(&slots_[first_slot(hashes_[i + slot_distance], slot_count_)]);
-        std::size_t slot = first_slot(hashes_[i], slot_count_);
+        const uint32_t hash = hashes[i % ahead];
+        hash_ahead(i);
+        std::size_t slot = first_slot(hash, slot_count_);
         while (slots_[slot] != 0)
             slot = slot + 1 == slot_count_ ? 0 : slot + 1;
-        slots_[slot] = tag_of(hashes_[i]) | order_[i];
+        slots_[slot] = tag_of(hash) | order_[i];
     }
     return true;
 }

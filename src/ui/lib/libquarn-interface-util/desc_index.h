@@ -14,8 +14,8 @@
 // hash one a slot, at most 4 in 5 of its slots taken (5 bytes a record). A slot's offset takes
 // the bits that the arena's offsets need; the bits above it hold a tag, bits of the key's
 // hash other than those that place it, which a lookup compares before it reads a record.
-// The load tells the index of each record as it adds it, while the record is at hand: its
-// offset and hash are kept, and the offsets are the key order when the records came in it.
+// The load tells the index of each record as it adds it: its offset is kept, and the offsets
+// are the key order when the records came in it.
 // The index holds for the state of the tree it was made from: a tree changed behind it is
 // read through the tree.
 class desc_index final : public desc_added_records
@@ -72,9 +72,8 @@ class desc_index final : public desc_added_records
     uint32_t tag_of(uint32_t hash) const;
 
     const desc_arena &arena_;
-    uint32_t *order_ = nullptr;  // the records' offsets, in key order once built
-    uint32_t *hashes_ = nullptr; // while it is built: the hash of each record of 'order_'
-    std::size_t count_ = 0, capacity_ = 0, hash_capacity_ = 0;
+    uint32_t *order_ = nullptr; // the records' offsets, in key order once built
+    std::size_t count_ = 0, capacity_ = 0;
     const desc_entry *last_ = nullptr; // told last
     bool in_key_order_ = true;         // every record told had a higher key than the one before
     bool complete_ = true;             // every record told was kept
