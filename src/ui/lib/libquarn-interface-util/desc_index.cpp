@@ -2,6 +2,7 @@
 
 #include "desc_index.h"
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cstdlib>
