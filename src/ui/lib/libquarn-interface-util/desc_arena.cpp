@@ -89,8 +89,12 @@ char *desc_arena::carve(room &from, std::size_t bytes)
             errno = ENOMEM;
             return nullptr;
         }
-        if (count_ > 0)
-            madvise(block, block_bytes, MADV_HUGEPAGE); // a hint: refused, the block still serves
+        // Hints, which the block serves without: huge pages, and the block's pages made
+        // at once instead of at a fault each.
+        if (count_ > 0) {
+            madvise(block, block_bytes, MADV_HUGEPAGE);
+            madvise(block, block_bytes, MADV_POPULATE_WRITE);
+        }
         // The first unit holds the block's number, which tells a record's offset from its
         // address; no record has offset 0.
         const auto number = static_cast<uint32_t>(count_);
