@@ -6,6 +6,13 @@
 // as the whole tree (ratio near 1), whatever its size; a filter over every record would cost
 // a million records' walk for each place.
 //
+// StoreOfMillion: the tree of a store of the million-record file, through the snapshot calls:
+// 'file_order_us', a lookup of each name in the order of the file's lines; 'random_us', in an
+// order of their own; 'walk_ns', quarn_desc_snapshot_walk of the whole tree, a record; and
+// 'tree_random_us', desc_if on the snapshot's root, down the tree, in the random order.
+// Goals: lookups under 0.3 us in the file's order and under 0.5 us at random, a walk at most
+// 30 ns a record.
+//
 // ReadersDuringReloads: reader threads acquire a snapshot of a store, look names up in it
 // and release it, first alone, then while a thread reloads two versions of the file in turn,
 // without pause or a few milliseconds apart. 'cpu_ns_busy' against 'cpu_ns_quiet' (goal: the
@@ -94,11 +101,18 @@ std::vector<std::string> description_lines(const std::vector<std::string> &names
     return lines;
 }
 
+// The names of the million-record file, 16 * 4 * 48 * 163 * 2 = 1,001,472 of them.
+const std::vector<std::string> &million_names()
+{
+    static const std::vector<std::string> names = interface_names(16, 163);
+    return names;
+}
+
 // A tree of 16 * 4 * 48 * 163 * 2 = 1,001,472 records, loaded once.
 patricia_root *million_tree()
 {
     static patricia_root *const root = [] {
-        const temp_file file("million", description_lines(interface_names(16, 163), "circuit"));
+        const temp_file file("million", description_lines(million_names(), "circuit"));
         patricia_root *tree = patricia_root_init(nullptr, false, DESC_KEY_SIZE, 0);
         desc_load(file.path.c_str(), &tree);
         return tree;
@@ -112,6 +126,54 @@ int count_record(const desc_entry *entry, void *arg)
     ++*static_cast<long *>(arg);
     return 0;
 }
+
+// Seconds a call of 'lookup' for each of 'names'.
+template <typename Lookup>
+double lookup_time(const std::vector<std::string> &names, const Lookup &lookup)
+{
+    const auto start = std::chrono::steady_clock::now();
+    for (const std::string &name : names)
+        benchmark::DoNotOptimize(lookup(name.c_str()));
+    return seconds(std::chrono::steady_clock::now() - start).count() /
+           static_cast<double>(names.size());
+}
+
+void BM_StoreOfMillion(benchmark::State &state)
+{
+    const temp_file file("store-million", description_lines(million_names(), "circuit"));
+    quarn_desc_store *store = quarn_desc_store_open(file.path.c_str(), QUARN_DESC_DESCRIPTIONS);
+    if (store == nullptr) {
+        state.SkipWithError("the store does not open");
+        return;
+    }
+    const quarn_desc_snapshot *snapshot = quarn_desc_store_acquire(store);
+    std::vector<std::string> shuffled = million_names();
+    std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(11));
+    const auto by_index = [snapshot](const char *name) {
+        return quarn_desc_snapshot_lookup(snapshot, name, 0);
+    };
+    patricia_root *root = quarn_desc_snapshot_root(snapshot);
+    const auto by_tree = [root](const char *name) { return desc_if(name, root); };
+    double file_order = 0, random = 0, walk = 0, tree = 0;
+    for (auto _ : state) {
+        file_order += lookup_time(million_names(), by_index);
+        random += lookup_time(shuffled, by_index);
+        tree += lookup_time(shuffled, by_tree);
+        long records = 0;
+        const auto start = std::chrono::steady_clock::now();
+        quarn_desc_snapshot_walk(snapshot, nullptr, count_record, &records);
+        walk += seconds(std::chrono::steady_clock::now() - start).count() /
+                static_cast<double>(records);
+    }
+    quarn_desc_snapshot_release(snapshot);
+    quarn_desc_store_close(store);
+    const auto runs = static_cast<double>(state.iterations());
+    state.counters["file_order_us"] = file_order / runs * 1e6;
+    state.counters["random_us"] = random / runs * 1e6;
+    state.counters["tree_random_us"] = tree / runs * 1e6;
+    state.counters["walk_ns"] = walk / runs * 1e9;
+}
+BENCHMARK(BM_StoreOfMillion)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 // Seconds a record of walking 'place' of 'root', and the records walked.
 std::pair<double, long> walk_time(patricia_root *root, const char *place, int repetitions)

@@ -277,12 +277,10 @@ _CALLS: dict[str, tuple[Any, list[Any]]] = {
     "quarn_product_get": (c_int, [POINTER(ProductRecord)]),
     "quarn_product_file_text": (c_int, [POINTER(ProductRecord), c_char_p, c_size_t]),
     "desc_getkey": (None, [c_char_p, POINTER(c_void_p)]),  # char **: the key buffer's address
-    "quarn_desc_load_lines": (
-        c_int, [c_int, c_char_p, c_int, c_uint, LineVerdict, c_void_p, POINTER(c_void_p)]
-    ),
-    "quarn_desc_lookup": (c_void_p, [c_void_p, c_char_p, c_uint]),
-    "desc_clean": (None, [c_void_p]),
-    "quarn_desc_walk": (c_int, [c_void_p, c_char_p, RecordVisit, c_void_p]),
+    "quarn_desc_tree_load": (c_void_p, [c_int, c_char_p, c_int, c_uint, LineVerdict, c_void_p]),
+    "quarn_desc_tree_lookup": (c_void_p, [c_void_p, c_char_p, c_uint]),
+    "quarn_desc_tree_walk": (c_int, [c_void_p, c_char_p, RecordVisit, c_void_p]),
+    "quarn_desc_tree_free": (None, [c_void_p]),
     "quarn_desc_store_open": (c_void_p, [c_char_p, c_int]),
     "quarn_desc_store_reload_ex": (c_int, [c_void_p, c_uint, POINTER(ReloadStatsRecord)]),
     "quarn_desc_store_acquire": (c_void_p, [c_void_p]),
@@ -312,9 +310,7 @@ _CALLS: dict[str, tuple[Any, list[Any]]] = {
     "make_bd_name": (c_int, [c_char_p, c_uint16, c_char_p]),
     "bd_get_name": (c_int, [c_char_p, c_char_p, POINTER(c_uint16)]),
     "quarn_interface_util_version": (c_ulong, []),
-    # The tree and the log layer, which the library's header exposes, through its handle.
-    "patricia_root_init": (c_void_p, [c_void_p, c_bool, c_uint16, c_uint8]),
-    "patricia_root_delete": (None, [c_void_p]),
+    # The log layer, which the library's header exposes, through the library's handle.
     "logging_set_sink": (None, [LogSink, c_void_p]),
     "logging_threshold": (c_int, []),
     "logging_set_threshold": (None, [c_int]),
@@ -328,7 +324,7 @@ _CALLS: dict[str, tuple[Any, list[Any]]] = {
 # names, which runs for milliseconds on threads of its own.
 _HOLDING_GIL = frozenset({
     "desc_getkey", "quarn_ifname_parse", "quarn_ifname_compare", "quarn_code_name",
-    "quarn_code_text", "quarn_desc_lookup", "quarn_desc_walk", "quarn_desc_store_acquire",
+    "quarn_code_text", "quarn_desc_tree_lookup", "quarn_desc_tree_walk", "quarn_desc_store_acquire",
     "quarn_desc_snapshot_lookup", "quarn_desc_snapshot_walk", "quarn_desc_snapshot_lines",
     "quarn_desc_snapshot_release",
     "vlan_tag_apply_map", "vlan_tag_remove_dummy_vlan_id", "make_bd_name", "bd_get_name",

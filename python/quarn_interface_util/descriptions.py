@@ -313,10 +313,10 @@ class Descriptions(_DescriptionTree):
     loader noted, skipped or refused.
     """
 
-    def __init__(self, root: int, path: str | bytes, problems: list[Problem]) -> None:
+    def __init__(self, tree: int, path: str | bytes, problems: list[Problem]) -> None:
         lib = _clib.library()
-        calls = _TreeCalls(lib.quarn_desc_lookup, lib.quarn_desc_walk)
-        super().__init__(root, calls, _release_tree, path, None)
+        calls = _TreeCalls(lib.quarn_desc_tree_lookup, lib.quarn_desc_tree_walk)
+        super().__init__(tree, calls, lib.quarn_desc_tree_free, path, None)
         self._length = self._count()  # at the load, so that len() costs nothing after it
         #: the loader's verdicts on the file's lines other than accepted, in line order
         self.problems = problems
@@ -341,21 +341,14 @@ class Descriptions(_DescriptionTree):
     @classmethod
     def _load(cls, path: object, metadata: bool, strict: bool) -> Descriptions:
         name = _path_argument(path)
-        lib = _clib.library()
-        root = ctypes.c_void_p(lib.patricia_root_init(None, False, _clib.KEY_SIZE, 0))
-        if root.value is None:
-            raise MemoryError("cannot make a description tree")
+        tree, problems = _load_tree(name, metadata)
         try:
-            problems = _load_lines(name, metadata, root)
             if strict and problems:
                 raise DescriptionError(name, problems[0])
         except BaseException:
-            _release_tree(root.value)
+            _clib.library().quarn_desc_tree_free(tree)
             raise
-        # A load initialises the root again, and may hand back another one.
-        handle = root.value
-        assert handle is not None
-        return cls(handle, name, problems)
+        return cls(tree, name, problems)
 
 
 def _gather_problems(call: Callable[[Any], int]) -> tuple[int, list[Problem]]:
@@ -364,28 +357,30 @@ def _gather_problems(call: Callable[[Any], int]) -> tuple[int, list[Problem]]:
     return _gather(_clib.LineVerdict, lambda line: _problem_of(line.contents), call)
 
 
-def _load_lines(path: str | bytes, metadata: bool, root: ctypes.c_void_p) -> list[Problem]:
-    """Loads the file at 'path' into 'root'; returns the problems, in line order."""
+def _load_tree(path: str | bytes, metadata: bool) -> tuple[int, list[Problem]]:
+    """Loads the file at 'path' into a tree of the library's own; returns its handle and the
+    problems, in line order."""
     # The file is opened once, here, so that a failure to open it names its reason.
     fd = os.open(path, os.O_RDONLY | os.O_CLOEXEC)
+    made: list[int | None] = []
+
+    def load(callback: Any) -> int:
+        made.append(_clib.library().quarn_desc_tree_load(
+            fd, os.fsencode(path), _KEYWORD_KINDS[metadata], 0, callback, None))
+        return 0
+
     try:
-        loaded, problems = _gather_problems(
-            lambda callback: int(_clib.library().quarn_desc_load_lines(
-                fd, os.fsencode(path), _KEYWORD_KINDS[metadata], 0, callback, None,
-                ctypes.byref(root),
-            ))
-        )
+        _, problems = _gather_problems(load)
+    except BaseException:
+        if made:
+            _clib.library().quarn_desc_tree_free(made[0])
+        raise
     finally:
         os.close(fd)
-    if loaded != 0:
+    tree = made[0]
+    if tree is None:
         raise _clib.os_error(path)
-    return problems
-
-
-def _release_tree(root: int | None) -> None:
-    lib = _clib.library()
-    lib.desc_clean(root)
-    lib.patricia_root_delete(root)
+    return tree, problems
 
 
 class Snapshot(_DescriptionTree):

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <map>
 #include <random>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -413,6 +414,43 @@ TEST(Patricia, DeletedRecordCanBeAddedAgain)
     EXPECT_EQ(tree.first(), low);
     EXPECT_EQ(tree.next(low), high);
     EXPECT_EQ(tree.next(high), nullptr);
+}
+
+// A clear empties the tree at once, whatever it held: a walk finds nothing, a kept way of a
+// walk no longer leads anywhere, and the records may go into a tree again. Every change gives
+// the tree a stamp it never had.
+TEST(Patricia, ClearEmptiesTheTreeAndEveryChangeStampsIt)
+{
+    PatriciaTree tree({4, 0}, 64);
+    std::vector<uint64_t> stamps = {patricia_root_stamp(tree.root())};
+    std::vector<Record *> records;
+    for (uint8_t i = 0; i < 32; ++i) {
+        records.push_back(tree.make(Key{i, 1, 2, 3}));
+        ASSERT_TRUE(patricia_add(tree.root(), &records.back()->node));
+        stamps.push_back(patricia_root_stamp(tree.root()));
+    }
+    EXPECT_EQ(tree.next(tree.first()), records[1]); // a walk keeps its way
+    ASSERT_TRUE(patricia_delete(tree.root(), &records[31]->node));
+    stamps.push_back(patricia_root_stamp(tree.root()));
+    patricia_root_clear(tree.root());
+    stamps.push_back(patricia_root_stamp(tree.root()));
+    EXPECT_EQ(std::set<uint64_t>(stamps.begin(), stamps.end()).size(), stamps.size());
+    EXPECT_EQ(std::count(stamps.begin(), stamps.end(), 0), 0);
+
+    EXPECT_EQ(tree.first(), nullptr);
+    EXPECT_EQ(tree.lookup(Key{1, 1, 2, 3}), nullptr);
+    EXPECT_EQ(tree.geq(Key{0, 0, 0, 0}), nullptr);
+    errno = 0;
+    EXPECT_FALSE(patricia_delete(tree.root(), &records[1]->node));
+    EXPECT_EQ(errno, ENOENT);
+    for (Record *record : {records[7], records[3]})
+        ASSERT_TRUE(patricia_add(tree.root(), &record->node));
+    EXPECT_EQ(tree.first(), records[3]);
+    EXPECT_EQ(tree.next(records[3]), records[7]);
+    EXPECT_EQ(tree.next(records[7]), nullptr);
+
+    patricia_root_clear(nullptr);
+    EXPECT_EQ(patricia_root_stamp(nullptr), 0u);
 }
 
 // Records whose key lies behind a pointer at the key offset.

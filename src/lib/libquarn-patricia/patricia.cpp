@@ -454,6 +454,19 @@ extern "C" bool patricia_delete(patricia_root *root, patricia_node *node)
     return true;
 }
 
+extern "C" void patricia_root_clear(patricia_root *root)
+{
+    if (root == nullptr)
+        return;
+    root->top = 0;
+    restamp(root);
+}
+
+extern "C" uint64_t patricia_root_stamp(const patricia_root *root)
+{
+    return root == nullptr ? 0 : root->stamp;
+}
+
 extern "C" void patricia_root_delete(patricia_root *root)
 {
     if (root == nullptr)

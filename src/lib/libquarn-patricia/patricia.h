@@ -94,6 +94,21 @@ QUARN_EXTERN patricia_node *patricia_find_geq(patricia_root *root, const void *k
 QUARN_EXTERN bool patricia_delete(patricia_root *root, patricia_node *node);
 
 /*
+ * Empties 'root' in one step, without visiting its records: they are the caller's again, with
+ * their headers as the tree left them, for a caller that releases them all at once (from an
+ * arena, say) or reads none of them again. A null 'root' is ignored.
+ */
+QUARN_EXTERN void patricia_root_clear(patricia_root *root);
+
+/*
+ * Returns the stamp of the state 'root' is in: a number that every change of any tree (an
+ * add, a delete, a clear, an init) replaces with one never given before in the process, so
+ * that what a caller derived from a tree is known to still hold while the stamp it read is
+ * the tree's. 0 for a null 'root', which no tree has.
+ */
+QUARN_EXTERN uint64_t patricia_root_stamp(const patricia_root *root);
+
+/*
  * Releases 'root', which must be empty. A root that still holds records is left as it is,
  * with errno EBUSY (releasing it would lose them); a null 'root' is ignored.
  */

@@ -227,7 +227,7 @@ void list_descriptions(const description_tree &tree, const desc_options &o, reco
 {
     const char *place = checked_place(o);
     const auto next = [&tree, place](const desc_entry *entry) {
-        return quarn_desc_next(tree.root(), place, entry);
+        return quarn_desc_tree_next(tree.tree(), place, entry);
     };
     if (place != nullptr && next(nullptr) == nullptr) {
         std::fprintf(stderr, "quarn-ifutil: no records at %s\n", shown(place).c_str());
@@ -303,10 +303,11 @@ bool load_descriptions(description_tree &tree, const input_file &file, bool meta
 void answer_name(const description_tree &tree, const input_file &file, const std::string &name,
                  bool metadata, record_printer &out)
 {
-    if (const desc_entry *entry = quarn_desc_lookup(tree.root(), name.c_str(), QUARN_DESC_EXACT)) {
+    if (const desc_entry *entry =
+            quarn_desc_tree_lookup(tree.tree(), name.c_str(), QUARN_DESC_EXACT)) {
         const char *text = desc_getifdesc(entry);
         out.add(description_record(name.c_str(), text), description_text(name.c_str(), text));
-    } else if (const desc_entry *holder = quarn_desc_lookup(tree.root(), name.c_str(), 0)) {
+    } else if (const desc_entry *holder = quarn_desc_tree_lookup(tree.tree(), name.c_str(), 0)) {
         const char *holder_name = desc_getifname(holder);
         out.add_failure(
             name, "not in " + shown(file.name()) + " (" + shown(holder_name) + " has its key)",

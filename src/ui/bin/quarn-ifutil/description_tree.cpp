@@ -3,7 +3,7 @@
 #include "tool.h"
 
 #include <exception>
-#include <new>
+#include <utility>
 
 namespace quarn::ifutil
 {
@@ -31,28 +31,24 @@ void take_verdict(const quarn_desc_line *line, void *arg) noexcept
 
 } // namespace
 
-description_tree::description_tree() : root_(patricia_root_init(nullptr, false, DESC_KEY_SIZE, 0))
-{
-    if (root_ == nullptr)
-        throw std::bad_alloc();
-}
-
 description_tree::~description_tree()
 {
-    desc_clean(root_);
-    patricia_root_delete(root_);
+    quarn_desc_tree_free(tree_);
 }
 
 void description_tree::load(const input_file &file, bool metadata, const verdict_fn &verdict)
 {
     verdict_call call{verdict, nullptr};
-    const int loaded = quarn_desc_load_lines(
+    quarn_desc_tree *loaded = quarn_desc_tree_load(
         file.fd(), file.name().c_str(), metadata ? QUARN_DESC_METADATA : QUARN_DESC_DESCRIPTIONS, 0,
-        take_verdict, &call, &root_);
-    if (call.failure)
+        take_verdict, &call);
+    if (call.failure) {
+        quarn_desc_tree_free(loaded);
         std::rethrow_exception(call.failure);
-    if (loaded != 0 || root_ == nullptr)
+    }
+    if (loaded == nullptr)
         throw_file_error(file.name());
+    quarn_desc_tree_free(std::exchange(tree_, loaded));
     file.check_unchanged();
 }
 

@@ -12,11 +12,11 @@
 namespace quarn::ifutil
 {
 
-// The records go with desc_clean, the root with patricia_root_delete.
+// A tree of the library's own, released with its records in one step; empty until a load.
 class description_tree
 {
   public:
-    description_tree();
+    description_tree() = default;
     ~description_tree();
     description_tree(const description_tree &) = delete;
     description_tree &operator=(const description_tree &) = delete;
@@ -29,10 +29,11 @@ class description_tree
     // cannot be read. The loader's messages go to the log as they come.
     void load(const input_file &file, bool metadata, const verdict_fn &verdict);
 
-    patricia_root *root() const { return root_; }
+    // The library's tree, for its lookups and walks; null before a load.
+    const quarn_desc_tree *tree() const { return tree_; }
 
   private:
-    patricia_root *root_;
+    quarn_desc_tree *tree_ = nullptr;
 };
 
 } // namespace quarn::ifutil

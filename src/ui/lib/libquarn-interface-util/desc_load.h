@@ -33,6 +33,18 @@ class kept_messages
     bool complete_ = true;
 };
 
+class desc_arena;
+
+// Told of each record that a load adds to the tree, in the order the load adds them.
+class desc_added_records
+{
+  public:
+    virtual void added(const desc_entry *entry) = 0;
+
+  protected:
+    ~desc_added_records() = default;
+};
+
 // How a load reads and reports, beyond what quarn_desc_load_lines does.
 struct desc_load_options {
     quarn_desc_line_fn fn = nullptr; // the lines' verdicts, as quarn_desc_load_lines hands them
@@ -41,7 +53,11 @@ struct desc_load_options {
     uint64_t max_bytes = std::numeric_limits<uint64_t>::max(); // read no more of the input
     bool all_or_nothing = false;       // a failed allocation fails the load, with ENOMEM
     kept_messages *messages = nullptr; // the messages kept here instead of logged
-    uint64_t records = 0;              // set by the load: the records it added to the tree
+    desc_arena *arena = nullptr;       // the records and texts from here instead of the heap
+    // Told of each record added. The tree is then read through an index made from what it is
+    // told, and a run of records goes in in key order alone.
+    desc_added_records *added = nullptr;
+    uint64_t records = 0; // set by the load: the records it added to the tree
 };
 
 // Loads the lines of 'kind' from the descriptor 'fd', which stays open, into '*root', as

@@ -12,7 +12,7 @@
 // freed by whoever sees its counts at zero, the publisher or the last release, behind one
 // more grace period, since a release also stands in a gate while it reads the version.
 
-#include "desc_load.h"
+#include "desc_tree.h"
 #include "interface_util_internal.h"
 
 #include <algorithm>
@@ -245,7 +245,7 @@ namespace
 // One version of the store's file: its tree, the verdicts and figures of its load, and its
 // reader shards.
 struct tree_version {
-    patricia_root *root = nullptr;
+    owned_tree tree;
     kept_lines lines;
     quarn_desc_reload_stats stats{};
     std::atomic<bool> retired{false}; // no longer current: freed when no one holds it
@@ -266,15 +266,6 @@ struct tree_version {
     }
 };
 
-void free_version(tree_version *version)
-{
-    if (version->root != nullptr) {
-        desc_clean(version->root);
-        patricia_root_delete(version->root);
-    }
-    unmake(version);
-}
-
 // Whether the caller, standing in a gate, is the one to free 'version': it is retired, no one
 // holds it, and no one else has claimed it.
 bool claim(tree_version *version)
@@ -287,7 +278,7 @@ bool claim(tree_version *version)
 void free_claimed(tree_version *version)
 {
     wait_for_readers();
-    free_version(version);
+    unmake(version);
 }
 
 // Marks 'version' no longer current and frees it if no one holds it. The mark is set in the
@@ -394,16 +385,14 @@ tree_version *load_version(quarn_desc_store *store, int fd, const file_identity 
     auto *version = make<tree_version>();
     if (version == nullptr)
         return nullptr;
-    version->root = patricia_root_init(nullptr, false, DESC_KEY_SIZE, 0);
     desc_load_options options;
     options.fn = kept_lines::keep;
     options.arg = &version->lines;
     options.max_bytes = static_cast<uint64_t>(identity.size);
     options.all_or_nothing = true;
     options.messages = &messages;
-    int error = version->root == nullptr ? ENOMEM : 0;
-    if (error == 0 &&
-        desc_load_descriptor(fd, store->path, store->kind, &version->root, options) != 0)
+    int error = 0;
+    if (version->tree.load(fd, store->path, store->kind, options) != 0)
         error = errno;
     struct stat after;
     if (error == 0 && !version->lines.complete())
@@ -411,7 +400,7 @@ tree_version *load_version(quarn_desc_store *store, int fd, const file_identity 
     if (error == 0 && (fstat(fd, &after) != 0 || !(identity_of(after) == identity)))
         error = EAGAIN;
     if (error != 0) {
-        free_version(version);
+        unmake(version);
         errno = error;
         return nullptr;
     }
@@ -442,7 +431,7 @@ int load_store(quarn_desc_store *store, bool force, kept_messages &messages, tre
         return -1;
     }
     if (!publish(store, version, before)) {
-        free_version(version);
+        unmake(version);
         errno = EINVAL;
         return -1;
     }
@@ -468,10 +457,10 @@ void current_stats(quarn_desc_store *store, quarn_desc_reload_stats *stats)
 }
 
 // The tree of 'snapshot', or null with errno EINVAL for a null one.
-patricia_root *tree_of(const quarn_desc_snapshot *snapshot)
+const owned_tree *tree_of(const quarn_desc_snapshot *snapshot)
 {
     if (snapshot != nullptr)
-        return snapshot->version->root;
+        return &snapshot->version->tree;
     errno = EINVAL;
     return nullptr;
 }
@@ -560,35 +549,35 @@ extern "C" const quarn_desc_snapshot *quarn_desc_store_acquire(quarn_desc_store 
 
 extern "C" patricia_root *quarn_desc_snapshot_root(const quarn_desc_snapshot *snapshot)
 {
-    return snapshot == nullptr ? nullptr : snapshot->version->root;
+    return snapshot == nullptr ? nullptr : snapshot->version->tree.root();
 }
 
 extern "C" const desc_entry *quarn_desc_snapshot_lookup(const quarn_desc_snapshot *snapshot,
                                                         const char *name, unsigned int flags)
 {
-    patricia_root *root = tree_of(snapshot);
-    return root == nullptr ? nullptr : quarn_desc_lookup(root, name, flags);
+    const owned_tree *tree = tree_of(snapshot);
+    return tree == nullptr ? nullptr : tree->lookup(name, flags);
 }
 
 extern "C" int quarn_desc_snapshot_walk(const quarn_desc_snapshot *snapshot, const char *place,
                                         quarn_desc_visit_fn fn, void *arg)
 {
-    patricia_root *root = tree_of(snapshot);
-    return root == nullptr ? -1 : quarn_desc_walk(root, place, fn, arg);
+    const owned_tree *tree = tree_of(snapshot);
+    return tree == nullptr ? -1 : tree->walk(place, fn, arg);
 }
 
 extern "C" const desc_entry *quarn_desc_snapshot_first(const quarn_desc_snapshot *snapshot,
                                                        const char *place)
 {
-    patricia_root *root = tree_of(snapshot);
-    return root == nullptr ? nullptr : quarn_desc_first(root, place);
+    const owned_tree *tree = tree_of(snapshot);
+    return tree == nullptr ? nullptr : tree->next(place, nullptr);
 }
 
 extern "C" const desc_entry *quarn_desc_snapshot_next(const quarn_desc_snapshot *snapshot,
                                                       const char *place, const desc_entry *entry)
 {
-    patricia_root *root = tree_of(snapshot);
-    return root == nullptr ? nullptr : quarn_desc_next(root, place, entry);
+    const owned_tree *tree = tree_of(snapshot);
+    return tree == nullptr ? nullptr : tree->next(place, entry);
 }
 
 extern "C" int quarn_desc_snapshot_lines(const quarn_desc_snapshot *snapshot, quarn_desc_line_fn fn,

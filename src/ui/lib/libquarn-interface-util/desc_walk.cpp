@@ -22,9 +22,9 @@ constexpr std::size_t place_depth = std::size(place_limits);
 // passes the characters that a sort key reads is held by no name.
 constexpr std::size_t place_chars = DESC_NAME_MAX - std::string_view("k-/0/0").size();
 
-desc_entry *entry_of(patricia_node *node)
+const desc_entry *entry_of(const patricia_node *node)
 {
-    return reinterpret_cast<desc_entry *>(node);
+    return reinterpret_cast<const desc_entry *>(node);
 }
 
 patricia_node *node_of(const desc_entry *entry)
@@ -97,11 +97,10 @@ class place_range
         return true;
     }
 
-    // The first record of the range at or behind 'node' (null: the tree's lowest), or null.
-    const desc_entry *from(patricia_root *root, patricia_node *node) const
+    // The first record of the range at or behind 'entry', or null.
+    const desc_entry *from(const desc_order &order, const desc_entry *entry) const
     {
-        for (; node != nullptr; node = patricia_find_next(root, node)) {
-            const desc_entry *entry = entry_of(node);
+        for (; entry != nullptr; entry = order.after(entry)) {
             if (std::memcmp(entry->ifkey, prefix_, length_) != 0)
                 return nullptr;
             if (place_.depth == 0 || place_.holds(entry->ifname))
@@ -110,16 +109,14 @@ class place_range
         return nullptr;
     }
 
-    const desc_entry *first(patricia_root *root) const
+    const desc_entry *first(const desc_order &order) const
     {
-        return from(root, length_ == 0 ? patricia_find_next(root, nullptr)
-                                       : patricia_find_geq(root, prefix_));
+        return from(order, length_ == 0 ? order.lowest() : order.at_or_above(prefix_));
     }
 
-    const desc_entry *next(patricia_root *root, const desc_entry *entry) const
+    const desc_entry *next(const desc_order &order, const desc_entry *entry) const
     {
-        return entry == nullptr ? first(root)
-                                : from(root, patricia_find_next(root, node_of(entry)));
+        return entry == nullptr ? first(order) : from(order, order.after(entry));
     }
 
   private:
@@ -128,24 +125,63 @@ class place_range
     std::size_t length_ = 0;
 };
 
+// The records of a tree in key order, through the tree.
+class tree_order final : public desc_order
+{
+  public:
+    explicit tree_order(patricia_root *root) : root_(root) {}
+    const desc_entry *lowest() const override
+    {
+        return entry_of(patricia_find_next(root_, nullptr));
+    }
+    const desc_entry *at_or_above(const char *key) const override
+    {
+        return entry_of(patricia_find_geq(root_, key));
+    }
+    const desc_entry *after(const desc_entry *entry) const override
+    {
+        return entry_of(patricia_find_next(root_, node_of(entry)));
+    }
+
+  private:
+    patricia_root *root_;
+};
+
 } // namespace
 
-extern "C" int quarn_desc_walk(patricia_root *root, const char *place, quarn_desc_visit_fn fn,
-                               void *arg)
+int desc_walk_order(const desc_order *order, const char *place, quarn_desc_visit_fn fn, void *arg)
 {
     place_range range;
     if (fn == nullptr || !range.parse(place)) {
         errno = EINVAL;
         return -1;
     }
-    if (root == nullptr)
+    if (order == nullptr)
         return 0;
-    for (const desc_entry *entry = range.first(root); entry != nullptr;
-         entry = range.next(root, entry)) {
+    for (const desc_entry *entry = range.first(*order); entry != nullptr;
+         entry = range.next(*order, entry)) {
         if (const int stop = fn(entry, arg); stop != 0)
             return stop;
     }
     return 0;
+}
+
+const desc_entry *desc_next_in_order(const desc_order *order, const char *place,
+                                     const desc_entry *entry)
+{
+    place_range range;
+    if (!range.parse(place)) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    return order == nullptr ? nullptr : range.next(*order, entry);
+}
+
+extern "C" int quarn_desc_walk(patricia_root *root, const char *place, quarn_desc_visit_fn fn,
+                               void *arg)
+{
+    const tree_order order(root);
+    return desc_walk_order(root != nullptr ? &order : nullptr, place, fn, arg);
 }
 
 extern "C" const desc_entry *quarn_desc_first(patricia_root *root, const char *place)
@@ -156,10 +192,6 @@ extern "C" const desc_entry *quarn_desc_first(patricia_root *root, const char *p
 extern "C" const desc_entry *quarn_desc_next(patricia_root *root, const char *place,
                                              const desc_entry *entry)
 {
-    place_range range;
-    if (!range.parse(place)) {
-        errno = EINVAL;
-        return nullptr;
-    }
-    return root == nullptr ? nullptr : range.next(root, entry);
+    const tree_order order(root);
+    return desc_next_in_order(root != nullptr ? &order : nullptr, place, entry);
 }

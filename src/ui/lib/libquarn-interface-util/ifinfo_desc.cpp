@@ -1,6 +1,7 @@
 // Interface descriptions: the loader of description and metadata files, with the verdict it
 // comes to on each line, and the specified calls on the trees it fills.
 
+#include "desc_arena.h"
 #include "desc_load.h"
 #include "ifname.h"
 #include "interface_util_internal.h"
@@ -63,6 +64,38 @@ void release(desc_entry *entry)
     std::free(entry->ifdesc);
     std::free(entry);
 }
+
+// Where a load's records and texts come from: one allocation each from the C allocator, as
+// the specified calls make them, or pieces of the arena of a tree that the library owns, all
+// released with it.
+class record_memory
+{
+  public:
+    explicit record_memory(desc_arena *arena) : arena_(arena) {}
+
+    // A zeroed record of 'bytes', or null with errno.
+    desc_entry *record(std::size_t bytes) const
+    {
+        return static_cast<desc_entry *>(arena_ != nullptr ? arena_->record(bytes)
+                                                           : std::calloc(1, bytes));
+    }
+
+    // A copy of 'text', which is zero-terminated behind its end, or null with errno.
+    char *text(std::string_view text) const
+    {
+        return arena_ != nullptr ? arena_->text(text) : strdup(text.data());
+    }
+
+    // Gives back a record that did not go into the tree.
+    void release(desc_entry *entry) const
+    {
+        if (arena_ == nullptr)
+            ::release(entry);
+    }
+
+  private:
+    desc_arena *arena_;
+};
 
 // The lines of a stream, read in large blocks: each without its newline, cut to
 // max_line_chars characters, zero-terminated behind its end and with the bytes it holds, zero
@@ -314,8 +347,8 @@ class pending_records
   public:
     pending_records(patricia_root *root, const char *path, const verdict_sink *sink,
                     const desc_load_options &options)
-        : root_(root), path_(path), sink_(sink), log_(options.messages),
-          all_or_nothing_(options.all_or_nothing)
+        : root_(root), path_(path), sink_(sink), log_(options.messages), memory_(options.arena),
+          added_(options.added), all_or_nothing_(options.all_or_nothing)
     {
     }
     ~pending_records()
@@ -377,22 +410,23 @@ class pending_records
     // The records added to the tree so far.
     uint64_t records() const { return records_; }
 
+    // Where the load's records come from.
+    const record_memory &memory() const { return memory_; }
+
     // Adds every record held to the tree and gives the messages held, in line order. The
     // records of the run's first lines go in first, in key order, then all others: the first
     // records make the branches near the top, where every lookup goes, and lying side by side
-    // in memory, as they were allocated, those stay at hand.
+    // in memory, as they were allocated, those stay at hand. A tree read through an index is
+    // looked up elsewhere: its records go in in key order alone, as the index takes them.
     void flush()
     {
-        for (std::size_t i = 0; i < std::min(count_, top_records); ++i)
+        const std::size_t early = added_ != nullptr ? 0 : std::min(count_, top_records);
+        for (std::size_t i = 0; i < early; ++i)
             items_[i].record |= early_tag;
         sort(items_, items_ + count_, 0);
-        for (const bool early : {true, false}) {
-            for (std::size_t i = 0; i < count_; ++i) {
-                fetch_ahead(items_ + i, items_ + count_);
-                if (((items_[i].record & early_tag) != 0) == early)
-                    add(entry_in(items_[i]));
-            }
-        }
+        if (early > 0)
+            add_held(true);
+        add_held(false);
         count_ = 0;
         std::stable_sort(
             messages_, messages_ + message_count_,
@@ -472,6 +506,16 @@ class pending_records
         }
     }
 
+    // Adds the records held that are of the run's first lines, or all others, in key order.
+    void add_held(bool early)
+    {
+        for (std::size_t i = 0; i < count_; ++i) {
+            fetch_ahead(items_ + i, items_ + count_);
+            if (((items_[i].record & early_tag) != 0) == early)
+                add(entry_in(items_[i]));
+        }
+    }
+
     // Holds 'm' to be given in line order; with no memory to hold it, gives it at once.
     void hold_message(const held_message &m)
     {
@@ -490,6 +534,8 @@ class pending_records
         entry->node = patricia_node{};
         if (patricia_add(root_, &entry->node)) {
             ++records_;
+            if (added_ != nullptr)
+                added_->added(entry);
             return true;
         }
         // Given by this flush, and then released.
@@ -541,7 +587,7 @@ class pending_records
                          std::strerror(m.error));
             if (sink_ != nullptr)
                 deliver_refusal(m);
-            release(m.refused);
+            memory_.release(m.refused);
             break;
         }
     }
@@ -550,6 +596,8 @@ class pending_records
     const char *path_;
     const verdict_sink *sink_; // null: no verdicts
     kept_messages *log_;       // null: messages go to the logging call
+    record_memory memory_;
+    desc_added_records *added_; // null: none told
     bool all_or_nothing_;
     bool failed_ = false;
     uint64_t records_ = 0;
@@ -566,8 +614,8 @@ class pending_records
 void make_record(pending_records &pending, const verdict_sink *sink, int line, line_fields f)
 {
     // A record of a load with verdicts keeps its line behind it.
-    auto *entry = static_cast<desc_entry *>(
-        std::calloc(1, sink != nullptr ? sizeof(numbered_entry) : sizeof(desc_entry)));
+    desc_entry *entry =
+        pending.memory().record(sink != nullptr ? sizeof(numbered_entry) : sizeof(desc_entry));
     if (entry == nullptr) {
         pending.tell(line, line_event::calloc_failed, errno);
         if (sink != nullptr) {
@@ -579,7 +627,7 @@ void make_record(pending_records &pending, const verdict_sink *sink, int line, l
     }
     f.name.copy(entry->ifname, DESC_NAME_MAX);
     write_sort_key(entry->ifname, entry->ifkey);
-    entry->ifdesc = strdup(f.text.data()); // the text is zero-terminated behind its end
+    entry->ifdesc = pending.memory().text(f.text);
     if (entry->ifdesc == nullptr) {
         pending.tell(line, line_event::strdup_failed, errno);
         f.reasons |= QUARN_DESC_LINE_NO_MEMORY;

@@ -13,7 +13,8 @@
  * sets, the limit functions and interface_is_dcp_ae, desc_getkey, the interface name parser
  * and order, the names of codes, VLAN maps, bridge-domain names, the version records; and
  * desc_if, quarn_desc_lookup, desc_list, desc_getifdesc, desc_getifname and the tree's lookups
- * and walks on a tree that no thread is loading or cleaning. The caller serialises desc_load,
+ * and walks on a tree that no thread is loading or cleaning, the quarn_desc_tree_* lookups and
+ * walks on a tree until it is released. The caller serialises desc_load,
  * desc_ifmdata_load, quarn_desc_load_fd, quarn_desc_load_lines and desc_clean of one tree
  * against every other call on that tree; different trees are independent. Each thread has
  * its own exact-lookup cache. interface_mask_table is written word by word with atomic stores.
@@ -699,6 +700,45 @@ QUARN_EXTERN int quarn_desc_walk(patricia_root *root, const char *place, quarn_d
 QUARN_EXTERN const desc_entry *quarn_desc_first(patricia_root *root, const char *place);
 QUARN_EXTERN const desc_entry *quarn_desc_next(patricia_root *root, const char *place,
                                                const desc_entry *entry);
+
+/*
+ * A description tree that the library makes and owns, loaded once from one input: its
+ * records and texts lie packed in large blocks of memory of its own, released together, and
+ * an index of it answers lookups by key in about one visit to a record and walks in key
+ * order without a descent of the tree. Its root reads as any description tree does, and its
+ * records are the tree's layout, but they are not the caller's: neither desc_clean nor a
+ * change to the root may touch it (a tree changed behind the index is read through the
+ * tree). Readers may share it between threads as they share a root.
+ */
+typedef struct quarn_desc_tree quarn_desc_tree;
+
+/*
+ * Loads the lines of 'kind' from the open descriptor 'fd' into a new tree, with the messages,
+ * verdicts, 'flags' and 'fn' of quarn_desc_load_lines; 'fd' stays open, read to its end.
+ * Returns the tree, to release with quarn_desc_tree_free; or null with errno as
+ * quarn_desc_load_lines fails (EINVAL, the error of a read, ENOMEM), nothing kept.
+ */
+QUARN_EXTERN quarn_desc_tree *quarn_desc_tree_load(int fd, const char *name, int kind,
+                                                   unsigned int flags, quarn_desc_line_fn fn,
+                                                   void *arg);
+
+/* Returns the root of 'tree', to read only, valid until the tree is released; null for a null
+ * 'tree'. */
+QUARN_EXTERN patricia_root *quarn_desc_tree_root(const quarn_desc_tree *tree);
+
+/* As quarn_desc_lookup, quarn_desc_walk, quarn_desc_first and quarn_desc_next on the root of
+ * 'tree'; a null 'tree' is a null root. */
+QUARN_EXTERN const desc_entry *quarn_desc_tree_lookup(const quarn_desc_tree *tree, const char *name,
+                                                      unsigned int flags);
+QUARN_EXTERN int quarn_desc_tree_walk(const quarn_desc_tree *tree, const char *place,
+                                      quarn_desc_visit_fn fn, void *arg);
+QUARN_EXTERN const desc_entry *quarn_desc_tree_first(const quarn_desc_tree *tree,
+                                                     const char *place);
+QUARN_EXTERN const desc_entry *quarn_desc_tree_next(const quarn_desc_tree *tree, const char *place,
+                                                    const desc_entry *entry);
+
+/* Releases 'tree' with its records and texts in one step; a null 'tree' is ignored. */
+QUARN_EXTERN void quarn_desc_tree_free(quarn_desc_tree *tree);
 
 /*
  * A description or metadata file kept loaded for readers on other threads. Each reload loads

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string_view>
 
 #define QUARN_INTERNAL __attribute__((visibility("hidden")))
@@ -53,6 +54,38 @@ template <typename T> bool grow_array(T *&items, std::size_t &capacity, std::siz
     items = static_cast<T *>(grown);
     capacity = more;
     return true;
+}
+
+// The records of a description tree in key order, as walks and cursors read them: through
+// the tree itself, or through an index of it.
+class desc_order
+{
+  public:
+    // The record with the lowest key; the first whose key (DESC_KEY_SIZE bytes, zero-filled)
+    // is not below 'key'; the one behind 'entry', a record of the tree. Null when there is
+    // none.
+    virtual const desc_entry *lowest() const = 0;
+    virtual const desc_entry *at_or_above(const char *key) const = 0;
+    virtual const desc_entry *after(const desc_entry *entry) const = 0;
+
+  protected:
+    ~desc_order() = default;
+};
+
+// quarn_desc_walk and quarn_desc_next over the records of 'order' (null: a null tree).
+QUARN_INTERNAL int desc_walk_order(const desc_order *order, const char *place,
+                                   quarn_desc_visit_fn fn, void *arg);
+QUARN_INTERNAL const desc_entry *desc_next_in_order(const desc_order *order, const char *place,
+                                                    const desc_entry *entry);
+
+// What quarn_desc_lookup answers for 'name' and 'flags' (checked) when 'by_key' is the record
+// with the key of 'name', or null.
+inline const desc_entry *desc_lookup_answer(const desc_entry *by_key, const char *name,
+                                            unsigned int flags)
+{
+    if (by_key == nullptr || (flags & QUARN_DESC_EXACT) == 0)
+        return by_key;
+    return std::strncmp(by_key->ifname, name, DESC_NAME_MAX) == 0 ? by_key : nullptr;
 }
 
 // The outcome of one platform variable query: 'value' counts only when 'status' is 0.

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
@@ -424,10 +425,18 @@ TEST_F(DescSnapshots, CloseDuringAReloadWaitsForNoReading)
     open(version_text(200000, "x"));
     quarn_desc_store *closing = std::exchange(store, nullptr);
     write(version_text(200000, "y"));
-    std::thread reloader([closing] {
+    std::atomic<bool> started{false};
+    std::thread reloader([closing, &started] {
+        started = true;
         const int result = quarn_desc_store_reload(closing);
         EXPECT_TRUE(result == 0 || (result == -1 && errno == EINVAL)) << result;
     });
+    // The close comes while the reload reads: one that had not begun by then would be a call
+    // on a closed store, which no caller may make. The reload of 200000 lines takes far longer
+    // than the pause.
+    while (!started)
+        std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
     quarn_desc_store_close(closing);
     reloader.join();
 }

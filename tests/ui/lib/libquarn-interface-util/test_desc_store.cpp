@@ -203,11 +203,13 @@ class DescStore : public testing::Test
     int load(const std::string &content) { return desc_load(file(content).c_str(), &root); }
 
     // The tree's records in key order: name and text (none when the record has no text).
-    std::vector<record> records() const
+    std::vector<record> records() const { return records_in(root); }
+
+    static std::vector<record> records_in(patricia_root *tree)
     {
         std::vector<record> found;
-        for (patricia_node *n = patricia_find_next(root, nullptr); n != nullptr;
-             n = patricia_find_next(root, n)) {
+        for (patricia_node *n = patricia_find_next(tree, nullptr); n != nullptr;
+             n = patricia_find_next(tree, n)) {
             const auto *entry = reinterpret_cast<const desc_entry *>(n);
             const char *text = desc_getifdesc(entry);
             found.emplace_back(desc_getifname(entry),
@@ -1057,3 +1059,166 @@ TEST_F(DescStore, DescriptorLoadFailuresSetErrno)
     }
     close(directory);
 }
+
+namespace
+{
+
+// A tree of the library's own loaded from 'path', its verdicts into 'verdicts'.
+quarn_desc_tree *owned_tree_of(const std::string &path, std::vector<line_verdict> *verdicts,
+                               unsigned flags = 0)
+{
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    EXPECT_GE(fd, 0);
+    quarn_desc_tree *tree =
+        quarn_desc_tree_load(fd, "f", QUARN_DESC_DESCRIPTIONS, flags,
+                             verdicts != nullptr ? keep_verdict : nullptr, verdicts);
+    close(fd);
+    return tree;
+}
+
+std::vector<record> walked_records(const quarn_desc_tree *tree)
+{
+    std::vector<record> found;
+    for (const desc_entry *e = quarn_desc_tree_first(tree, nullptr); e != nullptr;
+         e = quarn_desc_tree_next(tree, nullptr, e))
+        found.emplace_back(desc_getifname(e), text_of(desc_getifdesc(e)));
+    return found;
+}
+
+// A tree of the library's own holds what the loader puts into a root of the caller's, with
+// the same verdicts and messages, and its lookups answer as quarn_desc_lookup does on it.
+TEST_F(DescStore, OwnedTreeLoadsAsTheCallersRoot)
+{
+    const std::string &path = file(version_lines("A") + "description ge-0/0/3 again\n" +
+                                   "description " + std::string(70, 'n') + " cut\n");
+    for (const unsigned flags : {0u, QUARN_DESC_EVERY_LINE}) {
+        std::vector<line_verdict> expected;
+        const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_EQ(quarn_desc_load_lines(fd, "f", QUARN_DESC_DESCRIPTIONS, flags, keep_verdict,
+                                        &expected, &root),
+                  0);
+        close(fd);
+        const std::vector<logged> messages = log.messages;
+        log.messages.clear();
+        std::vector<line_verdict> verdicts;
+        quarn_desc_tree *tree = owned_tree_of(path, &verdicts, flags);
+        ASSERT_NE(tree, nullptr);
+        EXPECT_EQ(verdicts, expected);
+        EXPECT_EQ(log.messages, messages);
+        EXPECT_EQ(records_in(quarn_desc_tree_root(tree)), records());
+        EXPECT_EQ(walked_records(tree), records());
+        for (const std::string &name :
+             {std::string("ge-0/0/3"), std::string("ge-00/0/3"), std::string("ge-0/0/99"),
+              std::string("noted"), std::string(70, 'n'), std::string("xe-0/0/0")}) {
+            for (const unsigned lookup : {0u, QUARN_DESC_EXACT}) {
+                const desc_entry *in_root = quarn_desc_lookup(root, name.c_str(), lookup);
+                const desc_entry *in_tree = quarn_desc_tree_lookup(tree, name.c_str(), lookup);
+                ASSERT_EQ(in_root == nullptr, in_tree == nullptr) << name << " " << lookup;
+                if (in_root != nullptr) {
+                    EXPECT_STREQ(desc_getifname(in_tree), desc_getifname(in_root)) << name;
+                }
+            }
+        }
+        quarn_desc_tree_free(tree);
+        desc_clean(root);
+        log.messages.clear();
+    }
+}
+
+// Many records, some lines repeated so that they go into the tree in several runs: every
+// name is found through the index, names of no record are not, and the walk is the tree's
+// key order. A record taken out through the root changes the tree behind the index, and the
+// tree answers from then on.
+TEST_F(DescStore, OwnedTreeIndexFindsEveryRecordUntilTheTreeChanges)
+{
+    std::vector<std::string> names;
+    std::string text;
+    for (int fpc = 0; fpc < 20; ++fpc) {
+        for (int port = 0; port < 500; ++port) {
+            names.push_back((port % 2 != 0 ? "xe-" : "ge-") + std::to_string(fpc) + "/0/" +
+                            std::to_string(port * 7919 % 500));
+            text += "description " + names.back() + " t" + std::to_string(port) + "\n";
+            if (port % 97 == 0) // a repeat right behind ends a run
+                text += "description " + names.back() + " again\n";
+        }
+    }
+    quarn_desc_tree *tree = owned_tree_of(file(text), nullptr);
+    ASSERT_NE(tree, nullptr);
+    patricia_root *tree_root = quarn_desc_tree_root(tree);
+    EXPECT_EQ(walked_records(tree), records_in(tree_root));
+    for (const std::string &name : names) {
+        const desc_entry *found = quarn_desc_tree_lookup(tree, name.c_str(), QUARN_DESC_EXACT);
+        ASSERT_NE(found, nullptr) << name;
+        EXPECT_EQ(desc_getifname(found), name);
+        EXPECT_EQ(quarn_desc_tree_lookup(tree, ("x" + name).c_str(), 0), nullptr) << name;
+    }
+    const desc_entry *gone = quarn_desc_tree_lookup(tree, names[5].c_str(), 0);
+    ASSERT_TRUE(patricia_delete(tree_root, const_cast<patricia_node *>(&gone->node)));
+    EXPECT_EQ(quarn_desc_tree_lookup(tree, names[5].c_str(), 0), nullptr);
+    EXPECT_NE(quarn_desc_tree_lookup(tree, names[6].c_str(), 0), nullptr);
+    EXPECT_EQ(walked_records(tree), records_in(tree_root));
+    EXPECT_EQ(walked_records(tree).size(), names.size() - 1);
+    quarn_desc_tree_free(tree);
+}
+
+TEST_F(DescStore, OwnedTreeLoadFailuresSetErrno)
+{
+    const int directory = open(testing::TempDir().c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(directory, 0);
+    const struct {
+        int fd;
+        const char *name;
+        int kind;
+        unsigned flags;
+        int error;
+    } cases[] = {
+        {directory, "d", QUARN_DESC_DESCRIPTIONS, 0, EISDIR},
+        {-1, "closed", QUARN_DESC_DESCRIPTIONS, 0, EBADF},
+        {directory, "d", QUARN_DESC_METADATA + 1, 0, EINVAL},
+        {directory, nullptr, QUARN_DESC_DESCRIPTIONS, 0, EINVAL},
+        {directory, "d", QUARN_DESC_DESCRIPTIONS, 0x2, EINVAL},
+    };
+    for (const auto &c : cases) {
+        errno = 0;
+        EXPECT_EQ(quarn_desc_tree_load(c.fd, c.name, c.kind, c.flags, nullptr, nullptr), nullptr);
+        EXPECT_EQ(errno, c.error) << "fd " << c.fd << " kind " << c.kind;
+    }
+    close(directory);
+    errno = ERANGE;
+    EXPECT_EQ(quarn_desc_tree_root(nullptr), nullptr);
+    EXPECT_EQ(quarn_desc_tree_lookup(nullptr, "ge-0/0/0", 0), nullptr);
+    quarn_desc_tree_free(nullptr);
+    EXPECT_EQ(errno, ERANGE);
+}
+
+// The loads of trees of the library's own keep their line-by-line way under each failed
+// allocation, as the specified loaders do: a tree holds some of the lines, each of its
+// records found by its name; or there is no tree, with ENOMEM. Nothing aborts.
+TEST_F(DescStore, OwnedTreeSurvivesEachFailedAllocation)
+{
+    const std::string path = file(version_lines("A"));
+    ASSERT_EQ(desc_load(path.c_str(), &root), 0);
+    const std::size_t all = records().size();
+    for (int n = 1;; ++n) {
+        faults.any_allocation_failure = n;
+        errno = 0;
+        quarn_desc_tree *tree = owned_tree_of(path, nullptr);
+        const bool reached = faults.any_allocation_failure == 0;
+        faults.any_allocation_failure = 0;
+        if (tree == nullptr) {
+            EXPECT_TRUE(reached) << n;
+            EXPECT_EQ(errno, ENOMEM) << n;
+            continue;
+        }
+        const std::vector<record> held = walked_records(tree);
+        EXPECT_LE(held.size(), all) << n;
+        for (const record &r : held)
+            EXPECT_NE(quarn_desc_tree_lookup(tree, r.first.c_str(), QUARN_DESC_EXACT), nullptr)
+                << n << " " << r.first;
+        quarn_desc_tree_free(tree);
+        if (!reached)
+            break;
+    }
+}
+
+} // namespace

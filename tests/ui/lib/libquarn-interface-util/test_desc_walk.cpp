@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <string>
 #include <unistd.h>
@@ -37,55 +38,85 @@ int collect(const desc_entry *entry, void *arg)
     return 0;
 }
 
-names walked(patricia_root *root, const char *place)
+// A tree of the description lines 'text': a root that desc_load fills, or with 'owned' a tree
+// of the library's own, walked through its index. Both must walk alike.
+class walk_target
 {
-    names found;
-    EXPECT_EQ(quarn_desc_walk(root, place, collect, &found), 0) << (place ? place : "null");
-    return found;
-}
+  public:
+    walk_target(const std::string &text, bool owned)
+    {
+        const std::string path = testing::TempDir() + "desc_walk_" + std::to_string(getpid());
+        std::FILE *file = std::fopen(path.c_str(), "w");
+        EXPECT_NE(file, nullptr);
+        std::fputs(text.c_str(), file);
+        std::fclose(file);
+        if (owned) {
+            const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            tree_ = quarn_desc_tree_load(fd, "f", QUARN_DESC_DESCRIPTIONS, 0, nullptr, nullptr);
+            close(fd);
+            EXPECT_NE(tree_, nullptr);
+        } else {
+            root_ = patricia_root_init(nullptr, false, DESC_KEY_SIZE, 0);
+            EXPECT_EQ(desc_load(path.c_str(), &root_), 0);
+        }
+        std::remove(path.c_str());
+    }
+    ~walk_target()
+    {
+        quarn_desc_tree_free(tree_);
+        desc_clean(root_);
+        patricia_root_delete(root_);
+    }
+    walk_target(const walk_target &) = delete;
+    walk_target &operator=(const walk_target &) = delete;
 
-names cursor(patricia_root *root, const char *place)
-{
-    names found;
-    for (const desc_entry *e = quarn_desc_first(root, place); e != nullptr;
-         e = quarn_desc_next(root, place, e))
-        found.push_back(desc_getifname(e));
-    return found;
-}
+    int walk(const char *place, quarn_desc_visit_fn fn, void *arg) const
+    {
+        return tree_ != nullptr ? quarn_desc_tree_walk(tree_, place, fn, arg)
+                                : quarn_desc_walk(root_, place, fn, arg);
+    }
+    const desc_entry *first(const char *place) const
+    {
+        return tree_ != nullptr ? quarn_desc_tree_first(tree_, place)
+                                : quarn_desc_first(root_, place);
+    }
+    const desc_entry *next(const char *place, const desc_entry *entry) const
+    {
+        return tree_ != nullptr ? quarn_desc_tree_next(tree_, place, entry)
+                                : quarn_desc_next(root_, place, entry);
+    }
 
-// A tree of the description lines 'text'.
-patricia_root *loaded(const std::string &text)
-{
-    const std::string path = testing::TempDir() + "desc_walk_" + std::to_string(getpid());
-    std::FILE *file = std::fopen(path.c_str(), "w");
-    EXPECT_NE(file, nullptr);
-    std::fputs(text.c_str(), file);
-    std::fclose(file);
-    patricia_root *root = patricia_root_init(nullptr, false, DESC_KEY_SIZE, 0);
-    EXPECT_EQ(desc_load(path.c_str(), &root), 0);
-    std::remove(path.c_str());
-    return root;
-}
+    names walked(const char *place) const
+    {
+        names found;
+        EXPECT_EQ(walk(place, collect, &found), 0) << (place ? place : "null");
+        return found;
+    }
+    names cursor(const char *place) const
+    {
+        names found;
+        for (const desc_entry *e = first(place); e != nullptr; e = next(place, e))
+            found.push_back(desc_getifname(e));
+        return found;
+    }
 
-void release(patricia_root *root)
-{
-    desc_clean(root);
-    patricia_root_delete(root);
-}
-
-class DescWalk : public testing::Test
-{
-  protected:
-    void SetUp() override { root = loaded(fixture); }
-    void TearDown() override { release(root); }
-
-    names walked(const char *place) const { return ::walked(root, place); }
-    names cursor(const char *place) const { return ::cursor(root, place); }
-
-    patricia_root *root = nullptr;
+  private:
+    patricia_root *root_ = nullptr;
+    quarn_desc_tree *tree_ = nullptr;
 };
 
-TEST_F(DescWalk, PlacesGiveTheirRecordsInKeyOrder)
+class DescWalk : public testing::TestWithParam<bool>
+{
+  protected:
+    names walked(const char *place) const { return tree.walked(place); }
+    names cursor(const char *place) const { return tree.cursor(place); }
+
+    const walk_target tree{fixture, GetParam()};
+};
+
+INSTANTIATE_TEST_SUITE_P(PlainAndOwnedTrees, DescWalk, testing::Bool());
+
+TEST_P(DescWalk, PlacesGiveTheirRecordsInKeyOrder)
 {
     const names all = {"ge-0/0/0",  "ge-0/0/1.5", "xe-0/0/1:2.3", "ge-0/0/10",
                        "ge-0/01/0", "ge-0/1/0",   "xe-1/0/0",     "ge-2/0/983",
@@ -119,47 +150,70 @@ TEST_F(DescWalk, PlacesGiveTheirRecordsInKeyOrder)
     }
 }
 
-TEST_F(DescWalk, MalformedPlacesAreRefused)
+TEST_P(DescWalk, MalformedPlacesAreRefused)
 {
     const std::string long_place(60, '0');
     for (const char *bad : {"x", "1/2/3/4", "224", "0/65536", "0/0/984", "1//2", "/1", "1/", "-1",
                             "+1", " 1", "1 ", "0x1", long_place.c_str()}) {
         names found;
         errno = 0;
-        EXPECT_EQ(quarn_desc_walk(root, bad, collect, &found), -1) << bad;
+        EXPECT_EQ(tree.walk(bad, collect, &found), -1) << bad;
         EXPECT_EQ(errno, EINVAL) << bad;
         EXPECT_TRUE(found.empty()) << bad;
         errno = 0;
-        EXPECT_EQ(quarn_desc_first(root, bad), nullptr) << bad;
+        EXPECT_EQ(tree.first(bad), nullptr) << bad;
         EXPECT_EQ(errno, EINVAL) << bad;
         errno = 0;
-        EXPECT_EQ(quarn_desc_next(root, bad, quarn_desc_first(root, nullptr)), nullptr) << bad;
+        EXPECT_EQ(tree.next(bad, tree.first(nullptr)), nullptr) << bad;
         EXPECT_EQ(errno, EINVAL) << bad;
     }
     errno = 0;
-    EXPECT_EQ(quarn_desc_walk(root, "0", nullptr, nullptr), -1);
+    EXPECT_EQ(tree.walk("0", nullptr, nullptr), -1);
     EXPECT_EQ(errno, EINVAL);
 }
 
-TEST_F(DescWalk, VisitStopsAtTheFirstNonZeroReturn)
+TEST_P(DescWalk, VisitStopsAtTheFirstNonZeroReturn)
 {
     int calls = 0;
     const auto third_stops = [](const desc_entry *, void *arg) {
         return ++*static_cast<int *>(arg) == 3 ? 42 : 0;
     };
-    EXPECT_EQ(quarn_desc_walk(root, "0", third_stops, &calls), 42);
+    EXPECT_EQ(tree.walk("0", third_stops, &calls), 42);
     EXPECT_EQ(calls, 3);
 }
 
-TEST_F(DescWalk, NullRootHasNoRecordsAndLeavesErrno)
+TEST_P(DescWalk, NullRootHasNoRecordsAndLeavesErrno)
 {
     names found;
     errno = ERANGE;
     EXPECT_EQ(quarn_desc_walk(nullptr, "0/0", collect, &found), 0);
+    EXPECT_EQ(quarn_desc_tree_walk(nullptr, "0/0", collect, &found), 0);
     EXPECT_EQ(quarn_desc_first(nullptr, nullptr), nullptr);
-    EXPECT_EQ(quarn_desc_next(root, "0/0/10", quarn_desc_first(root, "0/0/10")), nullptr);
+    EXPECT_EQ(quarn_desc_tree_first(nullptr, nullptr), nullptr);
+    EXPECT_EQ(tree.next("0/0/10", tree.first("0/0/10")), nullptr);
     EXPECT_EQ(errno, ERANGE);
     EXPECT_TRUE(found.empty());
+}
+
+// Cursors of two places taken in turn on one thread: each step of one follows a record that
+// the other did not give last.
+TEST_P(DescWalk, CursorsTakenInTurnKeepTheirOwnPlaces)
+{
+    names fpc, port;
+    const desc_entry *a = tree.first("0");
+    const desc_entry *b = tree.first("0/0/1");
+    while (a != nullptr || b != nullptr) {
+        if (a != nullptr) {
+            fpc.push_back(desc_getifname(a));
+            a = tree.next("0", a);
+        }
+        if (b != nullptr) {
+            port.push_back(desc_getifname(b));
+            b = tree.next("0/0/1", b);
+        }
+    }
+    EXPECT_EQ(fpc, cursor("0"));
+    EXPECT_EQ(port, cursor("0/0/1"));
 }
 
 // One record of the every-FPC tree, and the place its name has (none for the other names).
@@ -184,7 +238,13 @@ std::string key_of(const std::string &name)
 // begins as port 85's does), a name of the other form with a positional key, a PIC written
 // with a leading zero. Each place at each depth gives just the records whose names are
 // positional names of it, in key order.
-TEST(DescWalkEveryFpc, EachPlaceAtEachDepthGivesTheNamesOfThatPlace)
+class DescWalkEveryFpc : public testing::TestWithParam<bool>
+{
+};
+
+INSTANTIATE_TEST_SUITE_P(PlainAndOwnedTrees, DescWalkEveryFpc, testing::Bool());
+
+TEST_P(DescWalkEveryFpc, EachPlaceAtEachDepthGivesTheNamesOfThatPlace)
 {
     std::vector<placed_name> records;
     for (unsigned fpc = 0; fpc <= DESC_KEY_FPC_MAX; ++fpc) {
@@ -201,7 +261,7 @@ TEST(DescWalkEveryFpc, EachPlaceAtEachDepthGivesTheNamesOfThatPlace)
     std::string text;
     for (const placed_name &r : records)
         text += "description " + r.name + " text\n";
-    patricia_root *root = loaded(text);
+    const walk_target tree(text, GetParam());
 
     struct depth_places {
         bool pic, port;
@@ -223,12 +283,11 @@ TEST(DescWalkEveryFpc, EachPlaceAtEachDepthGivesTheNamesOfThatPlace)
                         expected.push_back(r.name);
                 std::sort(expected.begin(), expected.end(),
                           [](const auto &a, const auto &b) { return key_of(a) < key_of(b); });
-                ASSERT_EQ(walked(root, place.c_str()), expected) << place;
-                ASSERT_EQ(cursor(root, place.c_str()), expected) << place;
+                ASSERT_EQ(tree.walked(place.c_str()), expected) << place;
+                ASSERT_EQ(tree.cursor(place.c_str()), expected) << place;
             }
         }
     }
-    release(root);
 }
 
 } // namespace

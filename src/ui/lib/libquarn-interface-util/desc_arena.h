@@ -1,0 +1,68 @@
+// The memory of one load of a tree that the library owns: records and texts packed into
+// large blocks, all released in one step with the tree.
+#ifndef QUARN_INTERFACE_UTIL_DESC_ARENA_H
+#define QUARN_INTERFACE_UTIL_DESC_ARENA_H
+
+#include "interface_util_internal.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+// Blocks of block_bytes, aligned to their size so that each can take huge pages, from which
+// pieces are carved in turn: records from blocks of their own, each aligned to 'unit', and
+// texts packed byte by byte in others. A record is named by its offset: its distance from the
+// start of the arena's offset space in units of 'unit' bytes, in 32 bits, the n-th block
+// taking the n-th block_bytes of that space. The free space of every block is kept out of
+// reach of the address sanitizer and memcheck, each piece made addressable as it is carved.
+class desc_arena
+{
+  public:
+    static constexpr std::size_t block_bytes = std::size_t{1} << 21; // 2 MiB
+    static constexpr std::size_t unit = 8; // the alignment of records, and of offsets
+    static constexpr uint32_t units_per_block = block_bytes / unit;
+    // The most blocks that 32-bit offsets name: 32 GiB.
+    static constexpr std::size_t max_blocks = (uint64_t{1} << 32) / units_per_block;
+    static_assert(alignof(desc_entry) <= unit);
+
+    desc_arena();
+    ~desc_arena();
+    desc_arena(const desc_arena &) = delete;
+    desc_arena &operator=(const desc_arena &) = delete;
+
+    // 'bytes' zeroed bytes aligned to 'unit', or null with errno ENOMEM.
+    void *record(std::size_t bytes);
+
+    // A copy of 'text' with a terminating zero byte, or null with errno ENOMEM.
+    char *text(std::string_view text);
+
+    // The offset of a piece that record() gave.
+    uint32_t offset_of(const void *piece) const;
+
+    // The piece at 'offset'.
+    void *at(uint32_t offset) const
+    {
+        return blocks_[offset / units_per_block] + std::size_t{offset % units_per_block} * unit;
+    }
+
+    // The offsets of records lie below this one.
+    uint64_t offset_end() const;
+
+  private:
+    // The free room of the block that one kind of piece is carved from.
+    struct room {
+        char *next = nullptr, *end = nullptr;
+    };
+
+    // 'bytes' carved from 'from', in a new block when its own has no room; null with errno
+    // ENOMEM.
+    char *carve(room &from, std::size_t bytes);
+
+    char **blocks_ = nullptr;
+    std::size_t count_ = 0, capacity_ = 0;
+    room records_, texts_;
+    // The pool memcheck knows the pieces by; the arena's address.
+    const void *pool_;
+};
+
+#endif
