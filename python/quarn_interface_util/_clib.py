@@ -25,7 +25,6 @@ from ctypes import (
     POINTER,
     BigEndianStructure,
     Structure,
-    c_bool,
     c_char,
     c_char_p,
     c_int,
@@ -293,7 +292,8 @@ _CALLS: dict[str, tuple[Any, list[Any]]] = {
     "quarn_ifname_compare": (c_int, [c_char_p, c_char_p]),
     # Names as one text, NULs between them, written in order into a buffer of as many bytes.
     "quarn_ifname_sort_text": (
-        c_int, [c_char_p, c_size_t, c_size_t, c_uint, c_void_p, POINTER(c_size_t), POINTER(c_size_t)]
+        c_int,
+        [c_char_p, c_size_t, c_size_t, c_uint, c_void_p, POINTER(c_size_t), POINTER(c_size_t)],
     ),
     "quarn_code_name": (c_char_p, [c_int, c_uint]),
     "quarn_code_text": (c_char_p, [c_int, c_uint]),
@@ -324,7 +324,8 @@ _CALLS: dict[str, tuple[Any, list[Any]]] = {
 # names, which runs for milliseconds on threads of its own.
 _HOLDING_GIL = frozenset({
     "desc_getkey", "quarn_ifname_parse", "quarn_ifname_compare", "quarn_code_name",
-    "quarn_code_text", "quarn_desc_tree_lookup", "quarn_desc_tree_walk", "quarn_desc_store_acquire",
+    "quarn_code_text", "quarn_desc_tree_lookup", "quarn_desc_tree_walk",
+    "quarn_desc_store_acquire",
     "quarn_desc_snapshot_lookup", "quarn_desc_snapshot_walk", "quarn_desc_snapshot_lines",
     "quarn_desc_snapshot_release",
     "vlan_tag_apply_map", "vlan_tag_remove_dummy_vlan_id", "make_bd_name", "bd_get_name",
@@ -382,7 +383,7 @@ def environment_may_choose_library() -> bool:
 
 #: The library's version that the module is written for: it needs that major version, at
 #: this version or later. The package's version too (pyproject.toml reads it from here).
-MODULE_VERSION = "1.1.0"
+MODULE_VERSION = "1.2.0"
 #: quarn_interface_util_version()'s number of a version: major * 10000 + minor * 100 + patch.
 _VERSION_STEP = 100
 
