@@ -22,8 +22,9 @@ bool logged_once(const std::vector<logged> &messages, const char *reason)
                       messages[0].message.find(path) != std::string::npos &&
                       messages[0].message.find(reason) != std::string::npos;
     if (!once)
-        std::fprintf(stderr, "expected one error-level message naming %s and '%s', got %zu: %s\n", path,
-                     reason, messages.size(), messages.empty() ? "" : messages[0].message.c_str());
+        std::fprintf(stderr, "expected one error-level message naming %s and '%s', got %zu: %s\n",
+                     path, reason, messages.size(),
+                     messages.empty() ? "" : messages[0].message.c_str());
     return once;
 }
 
