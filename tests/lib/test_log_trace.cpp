@@ -395,6 +395,21 @@ TEST(LoggingEscape, WritesEachByteAndCharacterAsTheRulesSay)
     }
 }
 
+// Long runs of text that passes are read eight bytes at a time: any byte, at any place of a
+// run, is escaped as it is on its own, and the text around it passes.
+TEST(LoggingEscape, AByteAnywhereInALongRunIsEscapedAsOnItsOwn)
+{
+    constexpr size_t run = 19; // two words and more, to put the byte at every place of one
+    for (unsigned byte = 0; byte < 256; ++byte) {
+        const std::string alone(1, static_cast<char>(byte));
+        for (size_t at = 0; at < run; ++at) {
+            const std::string before(at, 'a'), after(run - at, 'b');
+            EXPECT_EQ(escaped(before + alone + after), before + escaped(alone) + after)
+                << "byte " << byte << " at " << at;
+        }
+    }
+}
+
 // A buffer too small gets the escaped text up to the last escape or character that fits
 // whole, and its NUL, and nothing beyond its size; the result is the whole length anyway.
 TEST(LoggingEscape, CutsBeforeThePieceThatDoesNotFit)

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -208,12 +209,39 @@ class bounded_output
     size_t needed_ = 0;
 };
 
+// Whether each of the eight bytes of 'word' passes unchanged whatever stands around it:
+// printable ASCII other than the backslash. A test of all eight at once, each term nonzero
+// exactly when some byte is of its kind.
+bool word_passes(uint64_t word)
+{
+    constexpr uint64_t ones = 0x0101010101010101, high_bits = ones * 0x80;
+    const auto has_below = [](uint64_t w, uint64_t n) { return (w - ones * n) & ~w & high_bits; };
+    const uint64_t non_ascii = word & high_bits;
+    const uint64_t control = has_below(word, 0x20);
+    const uint64_t del = has_below(word ^ (ones * 0x7f), 1);
+    const uint64_t backslash = has_below(word ^ (ones * '\\'), 1);
+    return (non_ascii | control | del | backslash) == 0;
+}
+
+// Where the bytes that pass unchanged, read eight at a time from 'at', end (or nearly: the
+// rest is read character by character). Most texts are all such bytes.
+size_t skip_passing_words(std::string_view text, size_t at)
+{
+    for (uint64_t word; text.size() - at >= sizeof word; at += sizeof word) {
+        std::memcpy(&word, text.data() + at, sizeof word);
+        if (!word_passes(word))
+            break;
+    }
+    return at;
+}
+
 // logging_escape(), which the header describes.
 size_t escape(std::string_view text, char *out, size_t out_size)
 {
     bounded_output to(out, out_size);
     size_t run = 0; // where the unchanged text not yet put begins
-    for (size_t at = 0; at < text.size();) {
+    for (size_t at = skip_passing_words(text, 0); at < text.size();
+         at = skip_passing_words(text, at)) {
         const character c = read_character(text, at);
         char form[code_point_escape_length];
         if (const size_t length = escape_character(c, form); length != 0) {
