@@ -11,7 +11,8 @@ in turn. The goals:
 - sort_key from 8 threads at once no slower than the same calls on one thread (and, without
   a goal, both with every thread held on one processor);
 - list(d.items()) of a loaded file within 1.5x of `quarn-ifutil desc` printing it;
-- sort_names of the names within 2x of `quarn-ifutil sort`.
+- sort_names of the names, read from the file the tool sorts, within 2x of `quarn-ifutil sort`
+  (and, without a goal, of the names of a shuffled list, scattered in memory).
 """
 
 from __future__ import annotations
@@ -117,6 +118,9 @@ def main() -> int:
         with open(listed, "w", encoding="ascii") as out:
             out.writelines(name + "\n" for name in names)
         loaded = q.Descriptions.load(desc)
+        # The names as a script reads the file that the tool sorts.
+        with open(listed, encoding="ascii") as named:
+            from_file = named.read().splitlines()
         threaded, serial = interleaved(lambda: in_threads(few), lambda: in_turn(few))
         # Beside it, without a goal: the same with every thread on one processor, where the
         # GIL's hand-overs do not move the interpreter's work to another core.
@@ -129,8 +133,12 @@ def main() -> int:
             ("  the same, on one processor", held[0], "  the same, on it", held[1], None),
             (f"list(d.items()) of {len(loaded)}", best(lambda: list(loaded.items())),
              "quarn-ifutil desc", best(tool("desc", desc)), 1.5),
-            (f"sort_names of {count}", best(lambda: q.sort_names(names)),
+            (f"sort_names of {count} read from a file", best(lambda: q.sort_names(from_file)),
              "quarn-ifutil sort", best(tool("sort", listed)), 2.0),
+            # Without a goal: names of a list that was shuffled, which lie all over memory, so
+            # that each one fetched costs a cache miss.
+            ("  the same, of a shuffled list", best(lambda: q.sort_names(names)),
+             "  quarn-ifutil sort", best(tool("sort", listed)), None),
         ]
     missed = 0
     print(f"{'measured':40} {'s':>7}  {'reference':24} {'s':>7}  {'ratio':>6} {'goal':>6}")
