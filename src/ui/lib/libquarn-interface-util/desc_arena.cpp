@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include <sys/mman.h>
 
@@ -28,6 +29,7 @@
 #define VALGRIND_CREATE_MEMPOOL(pool, redzone, zeroed) ((void)0)
 #define VALGRIND_DESTROY_MEMPOOL(pool) ((void)0)
 #define VALGRIND_MEMPOOL_ALLOC(pool, address, size) ((void)0)
+#define VALGRIND_MEMPOOL_FREE(pool, address) ((void)0)
 #define VALGRIND_MAKE_MEM_NOACCESS(address, size) ((void)0)
 #endif
 
@@ -105,8 +107,24 @@ char *desc_arena::carve(room &from, std::size_t bytes)
     }
     char *piece = from.next;
     from.next += bytes;
+    from.last = piece;
     show(pool_, piece, bytes);
     return piece;
+}
+
+void desc_arena::give_back(room &to, const void *piece)
+{
+    if (piece == nullptr || piece != to.last)
+        return;
+    VALGRIND_MEMPOOL_FREE(pool_, to.last);
+    hide(to.last, static_cast<std::size_t>(to.next - to.last));
+    to.next = std::exchange(to.last, nullptr);
+}
+
+void desc_arena::give_back(void *record, char *text)
+{
+    give_back(texts_, text);
+    give_back(records_, record);
 }
 
 void *desc_arena::record(std::size_t bytes)

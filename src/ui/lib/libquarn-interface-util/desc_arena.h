@@ -36,6 +36,11 @@ class desc_arena
     // A copy of 'text' with a terminating zero byte, or null with errno ENOMEM.
     char *text(std::string_view text);
 
+    // Gives back the record 'record' and the text 'text' (either null: none) when each is the
+    // last piece carved of its kind, as a line refused at once for a key that its line before
+    // had leaves them; any other piece stays carved until the arena goes.
+    void give_back(void *record, char *text);
+
     // The offset of a piece that record() gave.
     uint32_t offset_of(const void *piece) const;
 
@@ -52,11 +57,15 @@ class desc_arena
     // The free room of the block that one kind of piece is carved from.
     struct room {
         char *next = nullptr, *end = nullptr;
+        char *last = nullptr; // the piece carved last, until it is given back
     };
 
     // 'bytes' carved from 'from', in a new block when its own has no room; null with errno
     // ENOMEM.
     char *carve(room &from, std::size_t bytes);
+
+    // Gives 'piece' back to 'to' when it is the piece carved last there.
+    void give_back(room &to, const void *piece);
 
     char **blocks_ = nullptr;
     std::size_t count_ = 0, capacity_ = 0;

@@ -86,11 +86,13 @@ class record_memory
         return arena_ != nullptr ? arena_->text(text) : strdup(text.data());
     }
 
-    // Gives back a record that did not go into the tree.
+    // Gives back a record that did not go into the tree, and its text.
     void release(desc_entry *entry) const
     {
         if (arena_ == nullptr)
             ::release(entry);
+        else
+            arena_->give_back(entry, entry->ifdesc);
     }
 
   private:

@@ -98,9 +98,13 @@ WRAPPER void *__wrap_realloc(void *memory, size_t size)
     return allocation_fails(none) ? nullptr : __real_realloc(memory, size);
 }
 
+// Blocks of trees that the library owns (aligned to their size) made so far.
+int blocks_made = 0;
+
 WRAPPER void *__wrap_aligned_alloc(size_t alignment, size_t size)
 {
     int none = 0;
+    blocks_made += alignment == size;
     return allocation_fails(none) ? nullptr : __real_aligned_alloc(alignment, size);
 }
 FILE *__real_fopen(const char *path, const char *mode);
@@ -1083,6 +1087,28 @@ std::vector<record> walked_records(const quarn_desc_tree *tree)
          e = quarn_desc_tree_next(tree, nullptr, e))
         found.emplace_back(desc_getifname(e), text_of(desc_getifdesc(e)));
     return found;
+}
+
+// A line refused for the key of the line before it gives its record and text back: a file
+// of one name over and over takes no more memory than its first line. Names all different
+// fill block after block.
+TEST_F(DescStore, OwnedTreeKeepsNothingOfALineRefusedForTheKeyBeforeIt)
+{
+    constexpr int lines = 60000; // records of 4 MiB or more, were each kept
+    std::string same, different;
+    for (int i = 0; i < lines; ++i) {
+        same += "description ge-0/0/0 the same text\n";
+        different += "description ge-0/0/0." + std::to_string(i) + " the same text\n";
+    }
+    const auto blocks_of = [&](const std::string &text) {
+        blocks_made = 0;
+        quarn_desc_tree *tree = owned_tree_of(file(text), nullptr);
+        EXPECT_NE(tree, nullptr);
+        quarn_desc_tree_free(tree);
+        return blocks_made;
+    };
+    EXPECT_EQ(blocks_of(same), 2); // one of records, one of texts
+    EXPECT_GT(blocks_of(different), 2);
 }
 
 // A tree of the library's own holds what the loader puts into a root of the caller's, with
