@@ -249,7 +249,7 @@ void list_descriptions(const description_tree &tree, const desc_options &o, reco
             append_description_text(text->line(), desc_getifname(entry), desc_getifdesc(entry));
             text->end_line();
         } else {
-            out.add(description_record(desc_getifname(entry), desc_getifdesc(entry)), {});
+            out.add_strings({{"name", desc_getifname(entry)}, {"text", desc_getifdesc(entry)}}, {});
         }
         entry = after;
     }

@@ -57,12 +57,58 @@ void block_output::write_block()
     block_.clear();
 }
 
-void record_printer::write_json(const record &r)
+// 'text' as a JSON string, as json_text() writes one: straight when each byte is printable
+// ASCII that JSON writes as it is, as most are.
+void append_json_string(std::string &out, std::string_view text)
+{
+    const bool plain = std::all_of(text.begin(), text.end(), [](char c) {
+        return c >= ' ' && c <= '~' && c != '"' && c != '\\';
+    });
+    if (!plain) {
+        out += json_text(record(text));
+        return;
+    }
+    out += '"';
+    out += text;
+    out += '"';
+}
+
+std::string &record_printer::next_object()
 {
     if (!out_)
         out_.emplace();
     std::string &line = out_->line();
     line += written_++ == 0 ? "[\n  " : ",\n  ";
+    return line;
+}
+
+void record_printer::add_strings(std::initializer_list<string_field> fields, std::string_view text)
+{
+    if (!json_) {
+        add(record(), text);
+        return;
+    }
+    // The layout of write_json(): the object's members a line each, two spaces into it.
+    std::string &line = next_object();
+    line += '{';
+    const char *between = "\n    \"";
+    for (const auto &[key, value] : fields) {
+        line += between;
+        line += key;
+        line += "\": ";
+        if (value != nullptr)
+            append_json_string(line, value);
+        else
+            line += "null";
+        between = ",\n    \"";
+    }
+    line += "\n  }";
+    out_->end_piece();
+}
+
+void record_printer::write_json(const record &r)
+{
+    std::string &line = next_object();
     // The object one level into the array: each of its lines indented by two spaces more.
     // Its strings hold no newline: JSON escapes it.
     const std::string text = json_text(r);

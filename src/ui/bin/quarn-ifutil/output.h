@@ -8,9 +8,11 @@
 #include <nlohmann/json.hpp>
 
 #include <cstddef>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace quarn::ifutil
 {
@@ -74,6 +76,11 @@ class record_printer
     record_printer &operator=(const record_printer &) = delete;
     // Adds a record; in text mode prints 'text' and a newline.
     void add(record r, std::string_view text);
+    // A member of a record of strings: its key, and its string or null.
+    using string_field = std::pair<std::string_view, const char *>;
+    // As add() of a record of these members in their order, which it writes as such a record
+    // is written, without the record: for listings of many records.
+    void add_strings(std::initializer_list<string_field> fields, std::string_view text);
     // Adds the answer 'r', which 'note' qualifies: in text mode 'text' on standard output
     // and "quarn-ifutil: <name>: <note>" on standard error; in the array 'r' with "note".
     // The run ends with status 1.
@@ -89,6 +96,8 @@ class record_printer
   private:
     // Writes 'r' as the next object of the array.
     void write_json(const record &r);
+    // Starts the next object of the array in the printer's line, and returns that line.
+    std::string &next_object();
     // Ends the array, once: "[]" when it holds nothing.
     void close();
 

@@ -432,6 +432,29 @@ TEST_F(DescFile, TextOfNames)
     EXPECT_EQ(records, json::parse(R"([{"name": "ge-0/0/1", "text": ""}])"));
 }
 
+// The listing writes each record as a lookup of its name does, whatever bytes its text holds:
+// the quote and backslash, controls, DEL, a C1 control, bytes outside UTF-8, UTF-8 beyond ASCII.
+TEST(QuarnIfutilDesc, ListingWritesEachRecordAsItsLookupDoes)
+{
+    const std::string texts[] = {"plain text", "a \"quote\"", "back\\slash",
+                                 "tab\there",  "del\x7f",     "c1 \xc2\x85",
+                                 "stray \xff", "caf\xc3\xa9", ""};
+    const scratch_dir dir;
+    std::string lines, listed = "[\n";
+    std::vector<std::string> names;
+    for (size_t i = 0; i < std::size(texts); ++i) {
+        names.push_back("ge-0/0/" + std::to_string(i));
+        lines += "description " + names.back() + " " + texts[i] + "\n";
+    }
+    const std::string file = dir.write("bytes.desc", lines);
+    for (const std::string &name : names) {
+        const std::string alone = run_tool({"desc", "--json", file, name}).out;
+        ASSERT_GT(alone.size(), 6u) << alone; // "[\n" + the object + "\n]\n"
+        listed += alone.substr(2, alone.size() - 5) + (name == names.back() ? "\n]\n" : ",\n");
+    }
+    EXPECT_EQ(run_tool({"desc", "--json", file}).out, listed);
+}
+
 // A line of each verdict and reason of the loader, numbered.
 class VerdictFile : public testing::Test
 {
