@@ -279,6 +279,7 @@ _CALLS: dict[str, tuple[Any, list[Any]]] = {
     "quarn_desc_tree_load": (c_void_p, [c_int, c_char_p, c_int, c_uint, LineVerdict, c_void_p]),
     "quarn_desc_tree_lookup": (c_void_p, [c_void_p, c_char_p, c_uint]),
     "quarn_desc_tree_walk": (c_int, [c_void_p, c_char_p, RecordVisit, c_void_p]),
+    "quarn_desc_tree_text": (c_int, [c_void_p, c_char_p, c_void_p, c_size_t, POINTER(c_size_t)]),
     "quarn_desc_tree_free": (None, [c_void_p]),
     "quarn_desc_store_open": (c_void_p, [c_char_p, c_int]),
     "quarn_desc_store_reload_ex": (c_int, [c_void_p, c_uint, POINTER(ReloadStatsRecord)]),

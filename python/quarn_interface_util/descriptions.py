@@ -3,6 +3,7 @@
 from __future__ import annotations
 
 import ctypes
+import errno
 import os
 import threading
 import weakref
@@ -163,6 +164,8 @@ class _TreeCalls(NamedTuple):
 
     lookup: Any  #: quarn_desc_lookup's
     walk: Any  #: quarn_desc_walk's
+    #: quarn_desc_tree_text's, for a tree that writes its listing in one call; None: walked
+    text: Any = None
 
 
 class _DescriptionTree(Mapping[str, str]):
@@ -268,7 +271,27 @@ class _DescriptionTree(Mapping[str, str]):
 
         ValueError for a place not of that form.
         """
-        return self._walk(place, _record)
+        if self._calls.text is None:
+            return self._walk(place, _record)
+        return self._listing(place)
+
+    def _listing(self, place: str | None) -> list[tuple[str, str]]:
+        """The records of 'place' as at() gives them, read from the listing that the library
+        writes of them in one call (names and texts behind each other, a NUL behind each), in
+        one decoding and one split."""
+        key = None if place is None else _clib.text_argument(place, "place")
+        needed = ctypes.c_size_t()
+        with self._guard:
+            asked = self._calls.text(self._handle, key, None, 0, ctypes.byref(needed))
+            if asked != 0 and ctypes.get_errno() != errno.ERANGE:  # EINVAL: a malformed place
+                raise ValueError(f"{place!r} is not a place: FPC, FPC/PIC or FPC/PIC/PORT")
+            out = ctypes.create_string_buffer(needed.value)
+            if self._calls.text(self._handle, key, out, needed.value, ctypes.byref(needed)) != 0:
+                raise _clib.os_error(self.path)
+        if needed.value == 0:
+            return []
+        parts = str(memoryview(out)[: needed.value - 1], _ENCODING, _ERRORS).split("\0")
+        return list(zip(parts[0::2], parts[1::2]))
 
 
 class _Items(ItemsView[str, str]):
@@ -315,7 +338,8 @@ class Descriptions(_DescriptionTree):
 
     def __init__(self, tree: int, path: str | bytes, problems: list[Problem]) -> None:
         lib = _clib.library()
-        calls = _TreeCalls(lib.quarn_desc_tree_lookup, lib.quarn_desc_tree_walk)
+        calls = _TreeCalls(lib.quarn_desc_tree_lookup, lib.quarn_desc_tree_walk,
+                           lib.quarn_desc_tree_text)
         super().__init__(tree, calls, lib.quarn_desc_tree_free, path, None)
         self._length = self._count()  # at the load, so that len() costs nothing after it
         #: the loader's verdicts on the file's lines other than accepted, in line order

@@ -5,6 +5,7 @@
 #include "ifname.h"
 
 #include <cerrno>
+#include <cstring>
 #include <new>
 
 owned_tree::~owned_tree()
@@ -114,6 +115,50 @@ extern "C" const desc_entry *quarn_desc_tree_next(const quarn_desc_tree *tree, c
                                                   const desc_entry *entry)
 {
     return tree == nullptr ? quarn_desc_next(nullptr, place, entry) : tree->tree.next(place, entry);
+}
+
+namespace
+{
+
+// A listing written as the records come: what fits, and the bytes of the whole.
+struct listing {
+    char *out;
+    size_t size;
+    size_t needed = 0;
+
+    void put(const char *text)
+    {
+        const size_t length = std::strlen(text) + 1; // its zero byte too
+        if (needed + length <= size)
+            std::memcpy(out + needed, text, length);
+        needed += length;
+    }
+
+    static int visit(const desc_entry *entry, void *arg)
+    {
+        auto *self = static_cast<listing *>(arg);
+        const char *text = desc_getifdesc(entry);
+        self->put(desc_getifname(entry));
+        self->put(text != nullptr ? text : "");
+        return 0;
+    }
+};
+
+} // namespace
+
+extern "C" int quarn_desc_tree_text(const quarn_desc_tree *tree, const char *place, char *out,
+                                    size_t size, size_t *needed)
+{
+    errno_keeper keep;
+    if (needed == nullptr || (out == nullptr && size != 0))
+        return keep.fail(EINVAL);
+    listing written{out, size};
+    if (quarn_desc_tree_walk(tree, place, listing::visit, &written) != 0)
+        return keep.fail(EINVAL); // the visit never ends early: a malformed place
+    *needed = written.needed;
+    if (written.needed > size)
+        return keep.fail(ERANGE);
+    return 0;
 }
 
 extern "C" void quarn_desc_tree_free(quarn_desc_tree *tree)

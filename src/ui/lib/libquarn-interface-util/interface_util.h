@@ -737,6 +737,21 @@ QUARN_EXTERN const desc_entry *quarn_desc_tree_first(const quarn_desc_tree *tree
 QUARN_EXTERN const desc_entry *quarn_desc_tree_next(const quarn_desc_tree *tree, const char *place,
                                                     const desc_entry *entry);
 
+/*
+ * Writes the records of 'place' of 'tree' (null: every record; a place as quarn_desc_walk
+ * reads it) in key order into 'out', which has room for 'size' bytes: each record's name and
+ * its text (empty for a record without one), each followed by a zero byte. For callers that
+ * read a whole listing at once, as a script does: one pass over the records. '*needed' gets
+ * the bytes of the whole listing, so that a call with 'size' 0 (and a null 'out') asks for it.
+ * Returns:
+ *   0: the listing, '*needed' bytes, is in 'out'
+ *  -1: errno ERANGE when it does not fit in 'size' bytes ('*needed' says how many it takes;
+ *      'out' holds part of it); EINVAL for a null 'needed', a null 'out' with a non-zero
+ *      'size', or a malformed 'place'. A null 'tree' has no records.
+ */
+QUARN_EXTERN int quarn_desc_tree_text(const quarn_desc_tree *tree, const char *place, char *out,
+                                      size_t size, size_t *needed);
+
 /* Releases 'tree' with its records and texts in one step; a null 'tree' is ignored. */
 QUARN_EXTERN void quarn_desc_tree_free(quarn_desc_tree *tree);
 

@@ -1089,6 +1089,49 @@ std::vector<record> walked_records(const quarn_desc_tree *tree)
     return found;
 }
 
+// The listing of a tree's records in one call: names and texts behind each other in key
+// order, a zero byte behind each, as its walk visits them; the bytes it takes when it does
+// not fit.
+TEST_F(DescStore, OwnedTreeWritesItsListingAsItsWalkVisits)
+{
+    quarn_desc_tree *tree = owned_tree_of(
+        file("description ge-0/1/0 b\ndescription ge-0/0/0 a text\ndescription ae0 \n"), nullptr);
+    ASSERT_NE(tree, nullptr);
+    static constexpr char listed[] = "ge-0/0/0\0a text\0ge-0/1/0\0b\0ae0\0"; // and its NUL
+    const std::string whole(listed, sizeof listed);
+    size_t needed = 0;
+    EXPECT_EQ(quarn_desc_tree_text(tree, nullptr, nullptr, 0, &needed), -1);
+    EXPECT_EQ(errno, ERANGE);
+    EXPECT_EQ(needed, whole.size());
+    std::string out(whole.size(), '#');
+    EXPECT_EQ(quarn_desc_tree_text(tree, nullptr, out.data(), out.size(), &needed), 0);
+    EXPECT_EQ(out, whole);
+    EXPECT_EQ(quarn_desc_tree_text(tree, "0/1", out.data(), out.size(), &needed), 0);
+    EXPECT_EQ(out.substr(0, needed), whole.substr(16, 11)); // ge-0/1/0 and its text
+    const struct {
+        const quarn_desc_tree *tree;
+        const char *place;
+        bool out_given;
+        size_t *needed;
+        int result, error;
+    } cases[] = {
+        {nullptr, nullptr, true, &needed, 0, 0}, // no records: nothing written
+        {tree, "0/0/0/0", true, &needed, -1, EINVAL},
+        {tree, nullptr, true, nullptr, -1, EINVAL},
+        {tree, nullptr, false, &needed, -1, EINVAL}, // a size without a buffer
+    };
+    for (const auto &c : cases) {
+        errno = 0;
+        EXPECT_EQ(quarn_desc_tree_text(c.tree, c.place, c.out_given ? out.data() : nullptr,
+                                       out.size(), c.needed),
+                  c.result)
+            << (c.place != nullptr ? c.place : "(whole)");
+        EXPECT_EQ(errno, c.error);
+    }
+    EXPECT_EQ(needed, 0u);
+    quarn_desc_tree_free(tree);
+}
+
 // A line refused for the key of the line before it gives its record and text back: a file
 // of one name over and over takes no more memory than its first line. Names all different
 // fill block after block.
