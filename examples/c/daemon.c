@@ -28,7 +28,8 @@
 #include <string.h>
 #include <time.h>
 
-enum { worker_count = 4, poll_ms = 2 };
+/* open_tries: a second of polls for a first load of a file that keeps changing */
+enum { worker_count = 4, poll_ms = 2, open_tries = 500 };
 
 /* What the workers share: the store, and under 'lock' the counts they report and the
  * signal to stop. */
@@ -157,7 +158,12 @@ int main(int argc, char **argv)
     memset(&state, 0, sizeof state);
     state.place = "0";
     pthread_mutex_init(&state.lock, NULL);
-    state.store = quarn_desc_store_open(argv[1], QUARN_DESC_DESCRIPTIONS);
+    /* EAGAIN: the file changed while it was read, as when a new version was renamed over it
+     * or linked beside it; the next poll's try reads it whole */
+    for (i = 0; (state.store = quarn_desc_store_open(argv[1], QUARN_DESC_DESCRIPTIONS)) == NULL &&
+                errno == EAGAIN && i < open_tries;
+         ++i)
+        nanosleep(&poll, NULL);
     if (state.store == NULL) {
         fprintf(stderr, "daemon: %s: %s\n", argv[1], strerror(errno));
         return 1;
