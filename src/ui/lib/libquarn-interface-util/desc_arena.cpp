@@ -57,7 +57,7 @@ void show(const void *pool, void *memory, std::size_t bytes)
 // The room a piece of 'bytes' takes: whole units, so that the next piece is aligned.
 std::size_t rounded(std::size_t bytes)
 {
-    return (bytes + desc_arena::unit - 1) / desc_arena::unit * desc_arena::unit;
+    return desc_arena::units_for(bytes) * desc_arena::unit;
 }
 
 } // namespace

@@ -25,6 +25,9 @@ class desc_arena
     static constexpr std::size_t max_blocks = (uint64_t{1} << 32) / units_per_block;
     static_assert(alignof(desc_entry) <= unit);
 
+    // The units that a record of 'bytes' takes: records lie this many units apart.
+    static constexpr std::size_t units_for(std::size_t bytes) { return (bytes + unit - 1) / unit; }
+
     desc_arena();
     ~desc_arena();
     desc_arena(const desc_arena &) = delete;

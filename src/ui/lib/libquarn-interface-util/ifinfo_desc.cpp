@@ -65,20 +65,105 @@ void release(desc_entry *entry)
     std::free(entry);
 }
 
+// The lines of the records that one load carves from an arena, all of one size. Carved one
+// after another, records lie at growing offsets, so a stretch of them from lines one after
+// another is kept as the offset and line of its first record alone: a record's line is that
+// line and the records' room between the two. A stretch ends where that does not hold.
+class line_book
+{
+  public:
+    line_book() = default;
+    ~line_book() { std::free(marks_); }
+    line_book(const line_book &) = delete;
+    line_book &operator=(const line_book &) = delete;
+
+    // Keeps that the record at 'offset', carved after every record kept before or in the
+    // place of the last one, is of line 'line'. False when there was no memory to keep it.
+    bool keep(uint32_t offset, int line)
+    {
+        if (count_ > 0 && marks_[count_ - 1].offset == offset) {
+            marks_[count_ - 1].line = line; // the last record was given back
+            return true;
+        }
+        if (count_ > 0 && line_in(marks_[count_ - 1], offset) == line)
+            return true;
+        if (count_ == capacity_ && !grow_array(marks_, capacity_, first_marks))
+            return false;
+        marks_[count_++] = {offset, line};
+        return true;
+    }
+
+    // The line of the record at 'offset', which was kept.
+    int line_of(uint32_t offset) const
+    {
+        const mark *after =
+            std::upper_bound(marks_, marks_ + count_, offset,
+                             [](uint32_t wanted, const mark &m) { return wanted < m.offset; });
+        return static_cast<int>(line_in(after[-1], offset));
+    }
+
+  private:
+    struct mark {
+        uint32_t offset; // of the stretch's first record
+        int line;        // of that record
+    };
+    static constexpr std::size_t first_marks = 64;
+    static constexpr uint32_t record_units = desc_arena::units_for(sizeof(desc_entry));
+
+    // The line of the record at 'offset', at or above that of 'm', were it in the stretch that
+    // 'm' starts.
+    static int64_t line_in(const mark &m, uint32_t offset)
+    {
+        return int64_t{m.line} + (offset - m.offset) / record_units;
+    }
+
+    mark *marks_ = nullptr;
+    std::size_t count_ = 0, capacity_ = 0;
+};
+
+// A record of a load that hands out verdicts from the C allocator: the line it came from
+// stays behind it, for the verdict of a later line of its key.
+struct numbered_entry {
+    desc_entry entry;
+    int line;
+};
+
 // Where a load's records and texts come from: one allocation each from the C allocator, as
 // the specified calls make them, or pieces of the arena of a tree that the library owns, all
-// released with it.
+// released with it. A load that hands out verdicts knows each record's line.
 class record_memory
 {
   public:
-    explicit record_memory(desc_arena *arena) : arena_(arena) {}
+    record_memory(desc_arena *arena, bool numbered) : arena_(arena), numbered_(numbered) {}
 
-    // A zeroed record of 'bytes', or null with errno.
-    desc_entry *record(std::size_t bytes) const
+    // A zeroed record of line 'line', or null with errno.
+    desc_entry *record(int line)
     {
-        return static_cast<desc_entry *>(arena_ != nullptr ? arena_->record(bytes)
-                                                           : std::calloc(1, bytes));
+        if (arena_ == nullptr) {
+            auto *entry = static_cast<desc_entry *>(
+                std::calloc(1, numbered_ ? sizeof(numbered_entry) : sizeof(desc_entry)));
+            if (entry != nullptr && numbered_)
+                reinterpret_cast<numbered_entry *>(entry)->line = line;
+            return entry;
+        }
+        auto *entry = static_cast<desc_entry *>(arena_->record(sizeof(desc_entry)));
+        if (entry == nullptr || !numbered_ || lines_.keep(arena_->offset_of(entry), line))
+            return entry;
+        arena_->give_back(entry, nullptr);
+        errno = ENOMEM;
+        return nullptr;
     }
+
+    // The line of 'entry', a record of this load's when it hands out verdicts.
+    int line_of(const desc_entry *entry) const
+    {
+        return arena_ == nullptr ? reinterpret_cast<const numbered_entry *>(entry)->line
+                                 : lines_.line_of(arena_->offset_of(entry));
+    }
+
+    // The offset of 'entry', a record of the arena, and the record at 'offset'.
+    uint32_t offset_of(const desc_entry *entry) const { return arena_->offset_of(entry); }
+    desc_entry *at(uint32_t offset) const { return static_cast<desc_entry *>(arena_->at(offset)); }
 
     // A copy of 'text', which is zero-terminated behind its end, or null with errno.
     char *text(std::string_view text) const
@@ -97,6 +182,8 @@ class record_memory
 
   private:
     desc_arena *arena_;
+    bool numbered_;
+    line_book lines_; // of an arena's records
 };
 
 // The lines of a stream, read in large blocks: each without its newline, cut to
@@ -280,13 +367,6 @@ struct verdict_sink {
     bool lines_known; // the tree was empty at the start: each of its records has its line
 };
 
-// A record of a load that hands out verdicts: the line it came from stays behind it, for the
-// verdict of a later line of its key.
-struct numbered_entry {
-    desc_entry entry;
-    int line;
-};
-
 // 'text' zero-terminated in 'copy', or null for a null view.
 template <std::size_t Size> const char *terminated(std::string_view text, char (&copy)[Size])
 {
@@ -349,8 +429,9 @@ class pending_records
   public:
     pending_records(patricia_root *root, const char *path, const verdict_sink *sink,
                     const desc_load_options &options)
-        : root_(root), path_(path), sink_(sink), log_(options.messages), memory_(options.arena),
-          added_(options.added), all_or_nothing_(options.all_or_nothing)
+        : root_(root), path_(path), sink_(sink), log_(options.messages),
+          memory_(options.arena, sink != nullptr), added_(options.added),
+          all_or_nothing_(options.all_or_nothing)
     {
     }
     ~pending_records()
@@ -413,7 +494,7 @@ class pending_records
     uint64_t records() const { return records_; }
 
     // Where the load's records come from.
-    const record_memory &memory() const { return memory_; }
+    record_memory &memory() { return memory_; }
 
     // Adds every record held to the tree and gives the messages held, in line order. The
     // records of the run's first lines go in first, in key order, then all others: the first
@@ -426,6 +507,8 @@ class pending_records
         for (std::size_t i = 0; i < early; ++i)
             items_[i].record |= early_tag;
         sort(items_, items_ + count_, 0);
+        if (added_ != nullptr)
+            add_held_by_offset();
         if (early > 0)
             add_held(true);
         add_held(false);
@@ -447,7 +530,8 @@ class pending_records
     static constexpr unsigned line_word = key_words;
 
     static constexpr std::size_t top_records = std::size_t{1} << 15;
-    static constexpr uintptr_t early_tag = 1; // records are aligned: the low bit is free
+    static constexpr std::ptrdiff_t fetch_distance = 8; // items ahead of the one worked on
+    static constexpr uintptr_t early_tag = 1;           // records are aligned: the low bit is free
     static_assert(alignof(desc_entry) > early_tag);
 
     struct item {
@@ -466,9 +550,8 @@ class pending_records
     // the calls.
     [[gnu::always_inline]] static void fetch_ahead(const item *it, const item *end)
     {
-        constexpr std::ptrdiff_t distance = 8;
-        if (end - it > distance)
-            __builtin_prefetch(entry_in(it[distance]));
+        if (end - it > fetch_distance)
+            __builtin_prefetch(entry_in(it[fetch_distance]));
     }
 
     // Word 'index' of the key, big-endian so that words compare as the bytes do, or the line.
@@ -505,6 +588,37 @@ class pending_records
                 sort(run, end, next);
             }
             run = end;
+        }
+    }
+
+    // Adds the records held to a tree read through an index, in key order. The index keeps an
+    // offset of each record it is told; the items of a long run give their room up to the
+    // records' offsets first, so that the two of them take no more than the items alone.
+    void add_held_by_offset()
+    {
+        const std::size_t count = std::exchange(count_, 0);
+        auto *offsets = reinterpret_cast<unsigned char *>(items_);
+        constexpr std::size_t offset_bytes = sizeof(uint32_t);
+        for (std::size_t i = 0; i < count; ++i) {
+            const uint32_t offset = memory_.offset_of(entry_in(items_[i]));
+            std::memcpy(offsets + i * offset_bytes, &offset, offset_bytes);
+        }
+        if (count > first_items) {
+            if (void *smaller = std::realloc(items_, count * offset_bytes)) {
+                items_ = static_cast<item *>(smaller);
+                capacity_ = count * offset_bytes / sizeof(item);
+                offsets = static_cast<unsigned char *>(smaller);
+            }
+        }
+        const auto offset_at = [offsets](std::size_t i) {
+            uint32_t offset;
+            std::memcpy(&offset, offsets + i * offset_bytes, offset_bytes);
+            return offset;
+        };
+        for (std::size_t i = 0; i < count; ++i) {
+            if (i + fetch_distance < count)
+                __builtin_prefetch(memory_.at(offset_at(i + fetch_distance)));
+            add(memory_.at(offset_at(i)));
         }
     }
 
@@ -552,9 +666,7 @@ class pending_records
         const patricia_node *holder = patricia_lookup(root_, refused->ifkey);
         const desc_entry *first =
             holder == nullptr ? nullptr : entry_of(const_cast<patricia_node *>(holder));
-        const int first_line = first != nullptr && sink_->lines_known
-                                   ? reinterpret_cast<const numbered_entry *>(first)->line
-                                   : 0;
+        const int first_line = first != nullptr && sink_->lines_known ? memory_.line_of(first) : 0;
         deliver(*sink_,
                 {m.line, QUARN_DESC_REFUSED, m.reasons | QUARN_DESC_LINE_SAME_KEY, refused->ifname,
                  refused->ifdesc, first_line, first != nullptr ? first->ifname : nullptr});
@@ -615,9 +727,7 @@ class pending_records
 // to be handed over, adds it at once; each failure is told.
 void make_record(pending_records &pending, const verdict_sink *sink, int line, line_fields f)
 {
-    // A record of a load with verdicts keeps its line behind it.
-    desc_entry *entry =
-        pending.memory().record(sink != nullptr ? sizeof(numbered_entry) : sizeof(desc_entry));
+    desc_entry *entry = pending.memory().record(line);
     if (entry == nullptr) {
         pending.tell(line, line_event::calloc_failed, errno);
         if (sink != nullptr) {
@@ -634,8 +744,6 @@ void make_record(pending_records &pending, const verdict_sink *sink, int line, l
         pending.tell(line, line_event::strdup_failed, errno);
         f.reasons |= QUARN_DESC_LINE_NO_MEMORY;
     }
-    if (sink != nullptr)
-        reinterpret_cast<numbered_entry *>(entry)->line = line;
     if (sink == nullptr || (f.reasons == 0 && !sink->every_line)) {
         pending.hold(entry, line);
         return;

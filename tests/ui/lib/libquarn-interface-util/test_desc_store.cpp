@@ -6,6 +6,7 @@
 #include "log_capture.h"
 #include "sanitizers.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -1192,6 +1193,40 @@ TEST_F(DescStore, OwnedTreeLoadsAsTheCallersRoot)
         desc_clean(root);
         log.messages.clear();
     }
+}
+
+// A line refused for a key that an earlier run put into a tree of the library's own names the
+// line of that key's record, as the caller's root does: records over several blocks of the
+// arena, lines between them that make none, records given back and their room taken by the
+// next line's.
+TEST_F(DescStore, OwnedTreeNamesTheLineOfTheRecordThatHoldsAKey)
+{
+    constexpr int names = 40000; // records of more than one block
+    std::string lines;
+    for (int i = 0; i < names; ++i) {
+        const std::string line = "description ge-" + std::to_string(i / 400) + "/" +
+                                 std::to_string(i / 20 % 20) + "/" + std::to_string(i % 20) +
+                                 " text " + std::to_string(i) + "\n";
+        lines += line;
+        if (i % 7 == 0)
+            lines += "# no record\n";
+        if (i % 11 == 0)
+            lines += line; // refused for the key before: its record given back
+        if (i % 13 == 0 && i >= 5000)
+            lines += "description ge-" + std::to_string((i - 5000) / 400) + "/" +
+                     std::to_string((i - 5000) / 20 % 20) + "/" + std::to_string(i % 20) +
+                     " again\n";
+    }
+    const std::string &path = file(lines);
+    const std::vector<line_verdict> expected = verdicts_of(path, &root);
+    std::vector<line_verdict> verdicts;
+    quarn_desc_tree *tree = owned_tree_of(path, &verdicts);
+    ASSERT_NE(tree, nullptr);
+    EXPECT_EQ(verdicts, expected);
+    EXPECT_GT(std::count_if(verdicts.begin(), verdicts.end(),
+                            [](const line_verdict &v) { return v.same_key_line > 20000; }),
+              0);
+    quarn_desc_tree_free(tree);
 }
 
 // Many records, some lines repeated so that they go into the tree in several runs: every
