@@ -72,17 +72,20 @@ desc_index::~desc_index()
     std::free(slots_);
 }
 
-void desc_index::added(const desc_entry *entry)
+void desc_index::added(std::span<const uint32_t> offsets)
 {
-    if (!complete_)
+    if (!complete_ || offsets.empty())
         return;
-    if (count_ == capacity_ && !grow_array(order_, capacity_, 1024)) {
+    if (count_ + offsets.size() > capacity_ &&
+        !grow_array(order_, capacity_, std::max<std::size_t>(count_ + offsets.size(), 1024))) {
         complete_ = false;
         return;
     }
-    in_key_order_ = in_key_order_ && (last_ == nullptr || key_compare(last_, entry->ifkey) < 0);
-    last_ = entry;
-    order_[count_++] = arena_.offset_of(entry);
+    const auto *first = static_cast<const desc_entry *>(arena_.at(offsets.front()));
+    in_key_order_ = in_key_order_ && (last_ == nullptr || key_compare(last_, first->ifkey) < 0);
+    last_ = static_cast<const desc_entry *>(arena_.at(offsets.back()));
+    std::copy(offsets.begin(), offsets.end(), order_ + count_);
+    count_ += offsets.size();
 }
 
 bool desc_index::build(patricia_root *root)

@@ -9,13 +9,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 // Both halves hold 4-byte arena offsets of records: the key-order array one a record, the
 // hash one a slot, at most 4 in 5 of its slots taken (5 bytes a record). A slot's offset takes
 // the bits that the arena's offsets need; the bits above it hold a tag, bits of the key's
 // hash other than those that place it, which a lookup compares before it reads a record.
-// The load tells the index of each record as it adds it: its offset is kept, and the offsets
-// are the key order when the records came in it.
+// The load tells the index of the records it adds, a run of them at a time: their offsets
+// are kept, and the offsets are the key order when the records came in it.
 // The index holds for the state of the tree it was made from: a tree changed behind it is
 // read through the tree.
 class desc_index final : public desc_added_records
@@ -26,8 +27,8 @@ class desc_index final : public desc_added_records
     desc_index(const desc_index &) = delete;
     desc_index &operator=(const desc_index &) = delete;
 
-    // Keeps 'entry', a piece of the arena, which the load has just added to the tree.
-    void added(const desc_entry *entry) override;
+    // Keeps the records at 'offsets', which the load has just added to the tree.
+    void added(std::span<const uint32_t> offsets) override;
 
     // Indexes the records of 'root', all of them told to added(), as the tree is now. False
     // with errno ENOMEM when there was no memory for it; the index then holds for no tree.

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <span>
 
 // Messages of a load, formatted and kept to be given later, in their order.
 class kept_messages
@@ -35,11 +36,12 @@ class kept_messages
 
 class desc_arena;
 
-// Told of each record that a load adds to the tree, in the order the load adds them.
+// Told of the records that a load adds to the tree, by their offsets in its arena, in the
+// order the load adds them: those of one call in key order.
 class desc_added_records
 {
   public:
-    virtual void added(const desc_entry *entry) = 0;
+    virtual void added(std::span<const uint32_t> offsets) = 0;
 
   protected:
     ~desc_added_records() = default;

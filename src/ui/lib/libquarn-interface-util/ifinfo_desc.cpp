@@ -506,12 +506,14 @@ class pending_records
         const std::size_t early = added_ != nullptr ? 0 : std::min(count_, top_records);
         for (std::size_t i = 0; i < early; ++i)
             items_[i].record |= early_tag;
-        sort(items_, items_ + count_, 0);
-        if (added_ != nullptr)
+        if (added_ != nullptr) {
             add_held_by_offset();
-        if (early > 0)
-            add_held(true);
-        add_held(false);
+        } else {
+            sort(items_, items_ + count_, 0);
+            if (early > 0)
+                add_held(true);
+            add_held(false);
+        }
         count_ = 0;
         std::stable_sort(
             messages_, messages_ + message_count_,
@@ -567,59 +569,71 @@ class pending_records
         return word;
     }
 
+    static bool word_below(const item &a, const item &b) { return a.word < b.word; }
+
     // Sorts [first, last), whose items hold word 'index', by that word and the ones behind
     // it. Items of equal words fetch their next word and go on among themselves; a key is
     // zero behind its end, so a word whose last byte is zero leads straight to the line.
     static void sort(item *first, item *last, unsigned index)
     {
-        std::sort(first, last, [](const item &a, const item &b) { return a.word < b.word; });
+        std::sort(first, last, word_below);
         if (index == line_word)
             return;
-        for (item *run = first; run != last;) {
-            item *end = run + 1;
-            while (end != last && end->word == run->word)
-                ++end;
-            if (end - run > 1) {
-                const unsigned next = (run->word & 0xff) == 0 ? line_word : index + 1;
-                for (item *it = run; it != end; ++it) {
-                    fetch_ahead(it, end);
-                    it->word = word_of(entry_in(*it), next);
-                }
-                sort(run, end, next);
-            }
-            run = end;
+        for (item *run = first; run != last; run = sort_run(run, last, index)) {
         }
     }
 
-    // Adds the records held to a tree read through an index, in key order. The index keeps an
-    // offset of each record it is told; the items of a long run give their room up to the
-    // records' offsets first, so that the two of them take no more than the items alone.
+    // Of [first, last), sorted by word 'index' of the key, sorts the run of items whose word
+    // is the first one's by the words behind it, and returns the run's end.
+    static item *sort_run(item *first, item *last, unsigned index)
+    {
+        item *end = first + 1;
+        while (end != last && end->word == first->word)
+            ++end;
+        if (end - first > 1) {
+            const unsigned next = (first->word & 0xff) == 0 ? line_word : index + 1;
+            for (item *it = first; it != end; ++it) {
+                fetch_ahead(it, end);
+                it->word = word_of(entry_in(*it), next);
+            }
+            sort(first, end, next);
+        }
+        return end;
+    }
+
+    // Sorts the records held as sort() does and adds them to a tree read through an index, in
+    // key order: each run of equal first words as soon as it is in order, while the sort has
+    // its records at hand. The offsets of the records added take the room of the items that
+    // were theirs, which then shrinks to them, and the index is told of them at the end: the
+    // index's array of offsets and the items are not both whole at once.
     void add_held_by_offset()
     {
         const std::size_t count = std::exchange(count_, 0);
+        item *const last = items_ + count;
+        std::sort(items_, last, word_below);
         auto *offsets = reinterpret_cast<unsigned char *>(items_);
         constexpr std::size_t offset_bytes = sizeof(uint32_t);
-        for (std::size_t i = 0; i < count; ++i) {
-            const uint32_t offset = memory_.offset_of(entry_in(items_[i]));
-            std::memcpy(offsets + i * offset_bytes, &offset, offset_bytes);
+        std::size_t added = 0;
+        for (item *run = items_; run != last;) {
+            item *const end = sort_run(run, last, 0);
+            for (; run != end; ++run) {
+                fetch_ahead(run, last);
+                desc_entry *entry = entry_in(*run);
+                if (!insert(entry))
+                    continue;
+                const uint32_t offset = memory_.offset_of(entry);
+                std::memcpy(offsets + added++ * offset_bytes, &offset, offset_bytes);
+            }
         }
         if (count > first_items) {
-            if (void *smaller = std::realloc(items_, count * offset_bytes)) {
+            if (void *smaller =
+                    std::realloc(items_, std::max<std::size_t>(added, 1) * offset_bytes)) {
                 items_ = static_cast<item *>(smaller);
-                capacity_ = count * offset_bytes / sizeof(item);
+                capacity_ = added * offset_bytes / sizeof(item);
                 offsets = static_cast<unsigned char *>(smaller);
             }
         }
-        const auto offset_at = [offsets](std::size_t i) {
-            uint32_t offset;
-            std::memcpy(&offset, offsets + i * offset_bytes, offset_bytes);
-            return offset;
-        };
-        for (std::size_t i = 0; i < count; ++i) {
-            if (i + fetch_distance < count)
-                __builtin_prefetch(memory_.at(offset_at(i + fetch_distance)));
-            add(memory_.at(offset_at(i)));
-        }
+        added_->added({reinterpret_cast<const uint32_t *>(offsets), added});
     }
 
     // Adds the records held that are of the run's first lines, or all others, in key order.
@@ -644,14 +658,25 @@ class pending_records
         messages_[message_count_++] = m;
     }
 
+    // Adds 'entry' to the tree, and tells of it.
     bool add(desc_entry *entry, unsigned reasons = 0)
+    {
+        if (!insert(entry, reasons))
+            return false;
+        if (added_ != nullptr) {
+            const uint32_t offset = memory_.offset_of(entry);
+            added_->added({&offset, 1});
+        }
+        return true;
+    }
+
+    // Adds 'entry' to the tree, whose refusal is held to be given.
+    bool insert(desc_entry *entry, unsigned reasons = 0)
     {
         const int line = static_cast<int>(entry->node.bit);
         entry->node = patricia_node{};
         if (patricia_add(root_, &entry->node)) {
             ++records_;
-            if (added_ != nullptr)
-                added_->added(entry);
             return true;
         }
         // Given by this flush, and then released.
