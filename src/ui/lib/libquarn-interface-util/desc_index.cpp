@@ -69,28 +69,40 @@ int key_compare(const desc_entry *entry, const char *key)
 desc_index::~desc_index()
 {
     std::free(order_);
+    std::free(hashes_);
     std::free(slots_);
 }
 
-void desc_index::added(std::span<const uint32_t> offsets)
+uint32_t desc_index::hash_of(const desc_entry *entry) const
 {
-    if (!complete_ || offsets.empty())
+    return key_hash(entry->ifkey);
+}
+
+void desc_index::added(std::span<const desc_added_record> records)
+{
+    if (!complete_ || records.empty())
         return;
-    if (count_ + offsets.size() > capacity_ &&
-        !grow_array(order_, capacity_, std::max<std::size_t>(count_ + offsets.size(), 1024))) {
+    const std::size_t needed = std::max<std::size_t>(count_ + records.size(), 1024);
+    if ((count_ + records.size() > capacity_ && !grow_array(order_, capacity_, needed)) ||
+        (count_ + records.size() > hash_capacity_ &&
+         !grow_array(hashes_, hash_capacity_, needed))) {
         complete_ = false;
         return;
     }
-    const auto *first = static_cast<const desc_entry *>(arena_.at(offsets.front()));
+    const auto *first = static_cast<const desc_entry *>(arena_.at(records.front().offset));
     in_key_order_ = in_key_order_ && (last_ == nullptr || key_compare(last_, first->ifkey) < 0);
-    last_ = static_cast<const desc_entry *>(arena_.at(offsets.back()));
-    std::copy(offsets.begin(), offsets.end(), order_ + count_);
-    count_ += offsets.size();
+    last_ = static_cast<const desc_entry *>(arena_.at(records.back().offset));
+    for (const desc_added_record &r : records) {
+        order_[count_] = r.offset;
+        hashes_[count_++] = r.hash;
+    }
 }
 
 bool desc_index::build(patricia_root *root)
 {
-    if (!complete_ || !fill_slots()) {
+    const bool filled = complete_ && fill_slots();
+    std::free(std::exchange(hashes_, nullptr));
+    if (!filled) {
         errno = ENOMEM;
         return false;
     }
@@ -122,21 +134,18 @@ bool desc_index::fill_slots()
     slots_ = static_cast<uint32_t *>(std::calloc(slot_count_, sizeof *slots_));
     if (slots_ == nullptr)
         return false;
-    // Records and slots are taken in no order of memory: the hash of each record is made
-    // 'ahead' records before it goes in, its slot fetched then, and its key fetched as many
-    // records before that.
+    // Slots are taken in no order of memory: the hash of each record, as told, is read
+    // 'ahead' records before it goes in, and its slot fetched then.
     constexpr std::size_t ahead = 16;
     uint32_t hashes[ahead];
     const auto hash_ahead = [&](std::size_t i) {
-        if (i + 2 * ahead < count_)
-            __builtin_prefetch(record(i + 2 * ahead)->ifkey);
         if (i + ahead >= count_)
             return;
-        hashes[i % ahead] = key_hash(record(i + ahead)->ifkey);
+        hashes[i % ahead] = hashes_[i + ahead];
         __builtin_prefetch(&slots_[first_slot(hashes[i % ahead], slot_count_)]);
     };
     for (std::size_t i = 0; i < std::min(count_, ahead); ++i)
-        hashes[i] = key_hash(record(i)->ifkey);
+        hashes[i] = hashes_[i];
     for (std::size_t i = 0; i < count_; ++i) {
         const uint32_t hash = hashes[i % ahead];
         hash_ahead(i);

@@ -15,8 +15,9 @@
 // hash one a slot, at most 4 in 5 of its slots taken (5 bytes a record). A slot's offset takes
 // the bits that the arena's offsets need; the bits above it hold a tag, bits of the key's
 // hash other than those that place it, which a lookup compares before it reads a record.
-// The load tells the index of the records it adds, a run of them at a time: their offsets
-// are kept, and the offsets are the key order when the records came in it.
+// The load tells the index of the records it adds, a run of them at a time, and of the hash
+// of each, which fills the hash without a visit to any record: their offsets are kept, and
+// the offsets are the key order when the records came in it.
 // The index holds for the state of the tree it was made from: a tree changed behind it is
 // read through the tree.
 class desc_index final : public desc_added_records
@@ -27,8 +28,12 @@ class desc_index final : public desc_added_records
     desc_index(const desc_index &) = delete;
     desc_index &operator=(const desc_index &) = delete;
 
-    // Keeps the records at 'offsets', which the load has just added to the tree.
-    void added(std::span<const uint32_t> offsets) override;
+    // The hash of the key of 'entry' that the index places the record by.
+    uint32_t hash_of(const desc_entry *entry) const override;
+
+    // Keeps 'records', which the load has just added to the tree, and their hashes until the
+    // index is built.
+    void added(std::span<const desc_added_record> records) override;
 
     // Indexes the records of 'root', all of them told to added(), as the tree is now. False
     // with errno ENOMEM when there was no memory for it; the index then holds for no tree.
@@ -73,8 +78,9 @@ class desc_index final : public desc_added_records
     uint32_t tag_of(uint32_t hash) const;
 
     const desc_arena &arena_;
-    uint32_t *order_ = nullptr; // the records' offsets, in key order once built
-    std::size_t count_ = 0, capacity_ = 0;
+    uint32_t *order_ = nullptr;  // the records' offsets, in key order once built
+    uint32_t *hashes_ = nullptr; // of the records as told, until built
+    std::size_t count_ = 0, capacity_ = 0, hash_capacity_ = 0;
     const desc_entry *last_ = nullptr; // told last
     bool in_key_order_ = true;         // every record told had a higher key than the one before
     bool complete_ = true;             // every record told was kept

@@ -36,12 +36,20 @@ class kept_messages
 
 class desc_arena;
 
-// Told of the records that a load adds to the tree, by their offsets in its arena, in the
-// order the load adds them: those of one call in key order.
+// A record that a load added to the tree: its offset in the load's arena, and the hash of its
+// key that hash_of() gave, made while the record was at hand.
+struct desc_added_record {
+    uint32_t offset;
+    uint32_t hash;
+};
+
+// Told of the records that a load adds to the tree, in the order the load adds them: those of
+// one call in key order.
 class desc_added_records
 {
   public:
-    virtual void added(std::span<const uint32_t> offsets) = 0;
+    virtual uint32_t hash_of(const desc_entry *entry) const = 0;
+    virtual void added(std::span<const desc_added_record> records) = 0;
 
   protected:
     ~desc_added_records() = default;

@@ -603,16 +603,18 @@ class pending_records
 
     // Sorts the records held as sort() does and adds them to a tree read through an index, in
     // key order: each run of equal first words as soon as it is in order, while the sort has
-    // its records at hand. The offsets of the records added take the room of the items that
-    // were theirs, which then shrinks to them, and the index is told of them at the end: the
-    // index's array of offsets and the items are not both whole at once.
+    // its records at hand, and the hash of each is made then. The offsets and hashes of the
+    // records added take the room of the items that were theirs, which then shrinks to them,
+    // and the index is told of them at the end: the index's arrays and the items are not all
+    // whole at once.
     void add_held_by_offset()
     {
         const std::size_t count = std::exchange(count_, 0);
         item *const last = items_ + count;
         std::sort(items_, last, word_below);
-        auto *offsets = reinterpret_cast<unsigned char *>(items_);
-        constexpr std::size_t offset_bytes = sizeof(uint32_t);
+        auto *kept = reinterpret_cast<unsigned char *>(items_);
+        constexpr std::size_t kept_bytes = sizeof(desc_added_record);
+        static_assert(kept_bytes <= sizeof(item));
         std::size_t added = 0;
         for (item *run = items_; run != last;) {
             item *const end = sort_run(run, last, 0);
@@ -621,19 +623,19 @@ class pending_records
                 desc_entry *entry = entry_in(*run);
                 if (!insert(entry))
                     continue;
-                const uint32_t offset = memory_.offset_of(entry);
-                std::memcpy(offsets + added++ * offset_bytes, &offset, offset_bytes);
+                const desc_added_record record{memory_.offset_of(entry), added_->hash_of(entry)};
+                std::memcpy(kept + added++ * kept_bytes, &record, kept_bytes);
             }
         }
         if (count > first_items) {
             if (void *smaller =
-                    std::realloc(items_, std::max<std::size_t>(added, 1) * offset_bytes)) {
+                    std::realloc(items_, std::max<std::size_t>(added, 1) * kept_bytes)) {
                 items_ = static_cast<item *>(smaller);
-                capacity_ = added * offset_bytes / sizeof(item);
-                offsets = static_cast<unsigned char *>(smaller);
+                capacity_ = added * kept_bytes / sizeof(item);
+                kept = static_cast<unsigned char *>(smaller);
             }
         }
-        added_->added({reinterpret_cast<const uint32_t *>(offsets), added});
+        added_->added({reinterpret_cast<const desc_added_record *>(kept), added});
     }
 
     // Adds the records held that are of the run's first lines, or all others, in key order.
@@ -664,8 +666,8 @@ class pending_records
         if (!insert(entry, reasons))
             return false;
         if (added_ != nullptr) {
-            const uint32_t offset = memory_.offset_of(entry);
-            added_->added({&offset, 1});
+            const desc_added_record record{memory_.offset_of(entry), added_->hash_of(entry)};
+            added_->added({&record, 1});
         }
         return true;
     }
