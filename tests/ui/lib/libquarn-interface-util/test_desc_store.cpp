@@ -6,6 +6,7 @@
 #include "log_capture.h"
 #include "sanitizers.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -34,6 +35,7 @@ struct fault_plan {
     int calloc_failure = 0;
     int strdup_failure = 0;
     int any_allocation_failure = 0; // malloc, calloc, realloc, aligned_alloc and strdup
+    int block_failure = 0;          // aligned_alloc of a block of a tree the library owns
     bool root_init_fails = false;
     bool delete_fails = false;
     const char *failing_read_text = nullptr; // fopen gives a stream that fails after this
@@ -99,13 +101,16 @@ WRAPPER void *__wrap_realloc(void *memory, size_t size)
 }
 
 // Blocks of trees that the library owns (aligned to their size) made so far.
-int blocks_made = 0;
+std::atomic<int> blocks_made = 0;
 
 WRAPPER void *__wrap_aligned_alloc(size_t alignment, size_t size)
 {
     int none = 0;
-    blocks_made += alignment == size;
-    return allocation_fails(none) ? nullptr : __real_aligned_alloc(alignment, size);
+    const bool block = alignment == size;
+    blocks_made += block;
+    return allocation_fails(block ? faults.block_failure : none)
+               ? nullptr
+               : __real_aligned_alloc(alignment, size);
 }
 FILE *__real_fopen(const char *path, const char *mode);
 patricia_root *__real_patricia_root_init(patricia_root *, bool, uint16_t, uint8_t);
@@ -746,6 +751,52 @@ TEST_F(DescStore, StoreIsAllOrNothingUnderEachFailedAllocation)
     quarn_desc_store_close(store);
 }
 
+// A reload of a file of many blocks, whose later blocks are made ahead on a thread of the
+// store's own while the load fills the one before, fails whole with ENOMEM when any block
+// cannot be made, the tree before staying, and gives the file's records when every block that
+// it takes is made.
+TEST_F(DescStore, ReloadOfManyBlocksIsAllOrNothingUnderEachFailedBlock)
+{
+    const auto lines = [](const std::string &mark) {
+        std::string text;
+        for (int unit = 0; unit < 50000; ++unit) // records of five blocks or more
+            text += "description ge-0/0/0." + std::to_string(unit) + " " + mark + "\n";
+        return text;
+    };
+    const std::string path = file(lines("A"));
+    quarn_desc_store *store = quarn_desc_store_open(path.c_str(), QUARN_DESC_DESCRIPTIONS);
+    ASSERT_NE(store, nullptr);
+    const std::vector<record> first = store_records(store);
+    std::ofstream(path, std::ios::binary) << lines("B");
+    ASSERT_EQ(desc_load(path.c_str(), &root), 0);
+    const std::vector<record> second = records();
+    int failed_reloads = 0;
+    for (int n = 1;; ++n) {
+        faults.block_failure = n;
+        errno = 0;
+        const int result = quarn_desc_store_reload_ex(store, QUARN_DESC_RELOAD_FORCE, nullptr);
+        const bool reached = faults.block_failure == 0;
+        faults.block_failure = 0;
+        if (result == -1) {
+            EXPECT_TRUE(reached) << n;
+            EXPECT_EQ(errno, ENOMEM) << n;
+            EXPECT_EQ(store_records(store), first) << n;
+            ++failed_reloads;
+            continue;
+        }
+        ASSERT_EQ(result, 0) << n;
+        EXPECT_EQ(store_records(store), second) << n;
+        if (!reached)
+            break;
+        // A block made ahead and never taken met the count: back to the first version.
+        std::ofstream(path, std::ios::binary) << lines("A");
+        ASSERT_EQ(quarn_desc_store_reload_ex(store, QUARN_DESC_RELOAD_FORCE, nullptr), 0);
+        std::ofstream(path, std::ios::binary) << lines("B");
+    }
+    EXPECT_GE(failed_reloads, 5);
+    quarn_desc_store_close(store);
+}
+
 // Whether the address space is the program's own: the sanitizers reserve vast ranges of it,
 // and valgrind runs the program in its own.
 bool address_space_is_ours()
@@ -1148,7 +1199,7 @@ TEST_F(DescStore, OwnedTreeKeepsNothingOfALineRefusedForTheKeyBeforeIt)
         quarn_desc_tree *tree = owned_tree_of(file(text), nullptr);
         EXPECT_NE(tree, nullptr);
         quarn_desc_tree_free(tree);
-        return blocks_made;
+        return blocks_made.load();
     };
     EXPECT_EQ(blocks_of(same), 2); // one of records, one of texts
     EXPECT_GT(blocks_of(different), 2);
