@@ -151,7 +151,21 @@ void desc_block_maker::stop()
     }
     pthread_join(thread_, nullptr);
     running_ = false;
-    std::free(std::exchange(spare_, nullptr));
+    if (spare_ != nullptr) {
+        // Its pages, made at once, go back to the system now; the block itself stays until
+        // the arena goes. Freed now, it would raise the allocator's bar for mapping large
+        // requests on their own, and the arrays that grow next would be copied as they grow
+        // instead of mapped anew. Huge pages no more, or a write into it would bring a whole
+        // one back.
+        madvise(spare_, bytes_, MADV_NOHUGEPAGE);
+        madvise(spare_, bytes_, MADV_DONTNEED);
+    }
+}
+
+desc_block_maker::~desc_block_maker()
+{
+    stop();
+    std::free(spare_);
 }
 
 char *desc_arena::carve(room &from, std::size_t bytes)

@@ -23,7 +23,7 @@ class desc_block_maker
     static constexpr std::size_t ahead_from = 2;
 
     desc_block_maker() = default;
-    ~desc_block_maker() { stop(); }
+    ~desc_block_maker();
     desc_block_maker(const desc_block_maker &) = delete;
     desc_block_maker &operator=(const desc_block_maker &) = delete;
 
@@ -31,8 +31,8 @@ class desc_block_maker
     // when there is no memory for it.
     char *take(std::size_t bytes, std::size_t held);
 
-    // Ends the thread for good and frees the block it made that no one took: take() makes each
-    // later block itself.
+    // Ends the thread for good and gives the pages of the block it made that no one took back
+    // to the system: take() makes each later block itself.
     void stop();
 
   private:
