@@ -97,9 +97,10 @@ char *desc_block_maker::take(std::size_t bytes, std::size_t held)
 {
     if (running_)
         return take_made();
-    if (!stopped_ && held >= ahead_from)
+    char *block = make(bytes, held == 0);
+    if (block != nullptr && !stopped_ && held >= ahead_from)
         start(bytes); // the thread makes the block after this one
-    return make(bytes, held == 0);
+    return block;
 }
 
 char *desc_block_maker::take_made()

@@ -2,6 +2,7 @@
 // listing and release. This program is linked with --wrap for the allocator, fopen and two
 // tree operations, so that each case can make one of them fail.
 
+#include "desc_arena.h"
 #include "interface_util_internal.h"
 #include "log_capture.h"
 #include "sanitizers.h"
@@ -100,13 +101,13 @@ WRAPPER void *__wrap_realloc(void *memory, size_t size)
     return allocation_fails(none) ? nullptr : __real_realloc(memory, size);
 }
 
-// Blocks of trees that the library owns (aligned to their size) made so far.
+// Blocks of trees that the library owns made so far.
 std::atomic<int> blocks_made = 0;
 
 WRAPPER void *__wrap_aligned_alloc(size_t alignment, size_t size)
 {
     int none = 0;
-    const bool block = alignment == size;
+    const bool block = alignment == size && size == desc_arena::block_bytes;
     blocks_made += block;
     return allocation_fails(block ? faults.block_failure : none)
                ? nullptr
