@@ -759,9 +759,11 @@ TEST_F(DescStore, StoreIsAllOrNothingUnderEachFailedAllocation)
 TEST_F(DescStore, ReloadOfManyBlocksIsAllOrNothingUnderEachFailedBlock)
 {
     const auto lines = [](const std::string &mark) {
+        // Records of three blocks and texts of two.
+        const std::string words = " " + mark + std::string(100, 't');
         std::string text;
-        for (int unit = 0; unit < 50000; ++unit) // records of five blocks or more
-            text += "description ge-0/0/0." + std::to_string(unit) + " " + mark + "\n";
+        for (int unit = 0; unit < 30000; ++unit)
+            text += "description ge-0/0/0." + std::to_string(unit) + words + "\n";
         return text;
     };
     const std::string path = file(lines("A"));
