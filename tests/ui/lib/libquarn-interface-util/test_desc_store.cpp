@@ -692,6 +692,44 @@ std::string version_lines(const std::string &mark)
     return text + "description ge-00/0/0 same key\n";
 }
 
+// A version of a store's file: its text, and the records a load of it gives.
+struct file_version {
+    std::string text;
+    std::vector<record> records;
+};
+
+// Reloads 'store', whose file at 'path' holds the text of 'next' and whose tree holds 'before',
+// with 'countdown' at each count in turn from 1: each reload fails with ENOMEM, the tree of
+// 'before' staying, or gives the records of 'next'. Until a reload outlasts the countdown,
+// the store goes back to 'before' for the next count. Returns the reloads that failed.
+int reloads_under_each_failure(quarn_desc_store *store, const std::string &path, int &countdown,
+                               const file_version &before, const file_version &next)
+{
+    int failed = 0;
+    for (int n = 1;; ++n) {
+        countdown = n;
+        errno = 0;
+        const int result = quarn_desc_store_reload_ex(store, QUARN_DESC_RELOAD_FORCE, nullptr);
+        const bool reached = countdown == 0;
+        countdown = 0;
+        if (result == -1) {
+            EXPECT_TRUE(reached) << n;
+            EXPECT_EQ(errno, ENOMEM) << n;
+            EXPECT_EQ(store_records(store), before.records) << n;
+            ++failed;
+            continue;
+        }
+        EXPECT_EQ(result, 0) << n;
+        EXPECT_EQ(store_records(store), next.records) << n;
+        if (result != 0 || !reached)
+            return failed;
+        // Back to the version before for the next count.
+        std::ofstream(path, std::ios::binary) << before.text;
+        EXPECT_EQ(quarn_desc_store_reload_ex(store, QUARN_DESC_RELOAD_FORCE, nullptr), 0);
+        std::ofstream(path, std::ios::binary) << next.text;
+    }
+}
+
 // Each allocation of a store's open and reload fails in turn: each call either gives the
 // file's records exactly or fails with ENOMEM, the tree before staying; none throws or
 // aborts. Until the countdown outlasts the call, each count meets another allocation.
@@ -726,28 +764,9 @@ TEST_F(DescStore, StoreIsAllOrNothingUnderEachFailedAllocation)
     desc_clean(root);
     ASSERT_EQ(desc_load(path.c_str(), &root), 0);
     const std::vector<record> second = records();
-    int failed_reloads = 0;
-    for (int n = 1;; ++n) {
-        faults.any_allocation_failure = n;
-        errno = 0;
-        const int result = quarn_desc_store_reload_ex(store, QUARN_DESC_RELOAD_FORCE, nullptr);
-        const bool reached = faults.any_allocation_failure == 0;
-        faults.any_allocation_failure = 0;
-        if (result == -1) {
-            EXPECT_EQ(errno, ENOMEM) << n;
-            EXPECT_EQ(store_records(store), first) << n;
-            ++failed_reloads;
-            continue;
-        }
-        ASSERT_EQ(result, 0) << n;
-        EXPECT_EQ(store_records(store), second) << n;
-        if (!reached)
-            break;
-        // Back to the first version for the next count.
-        std::ofstream(path, std::ios::binary) << version_lines("A");
-        ASSERT_EQ(quarn_desc_store_reload(store), 0);
-        std::ofstream(path, std::ios::binary) << version_lines("B");
-    }
+    const int failed_reloads =
+        reloads_under_each_failure(store, path, faults.any_allocation_failure,
+                                   {version_lines("A"), first}, {version_lines("B"), second});
     EXPECT_GT(failed_reloads, 5);
     quarn_desc_store_close(store);
 }
@@ -773,29 +792,8 @@ TEST_F(DescStore, ReloadOfManyBlocksIsAllOrNothingUnderEachFailedBlock)
     std::ofstream(path, std::ios::binary) << lines("B");
     ASSERT_EQ(desc_load(path.c_str(), &root), 0);
     const std::vector<record> second = records();
-    int failed_reloads = 0;
-    for (int n = 1;; ++n) {
-        faults.block_failure = n;
-        errno = 0;
-        const int result = quarn_desc_store_reload_ex(store, QUARN_DESC_RELOAD_FORCE, nullptr);
-        const bool reached = faults.block_failure == 0;
-        faults.block_failure = 0;
-        if (result == -1) {
-            EXPECT_TRUE(reached) << n;
-            EXPECT_EQ(errno, ENOMEM) << n;
-            EXPECT_EQ(store_records(store), first) << n;
-            ++failed_reloads;
-            continue;
-        }
-        ASSERT_EQ(result, 0) << n;
-        EXPECT_EQ(store_records(store), second) << n;
-        if (!reached)
-            break;
-        // A block made ahead and never taken met the count: back to the first version.
-        std::ofstream(path, std::ios::binary) << lines("A");
-        ASSERT_EQ(quarn_desc_store_reload_ex(store, QUARN_DESC_RELOAD_FORCE, nullptr), 0);
-        std::ofstream(path, std::ios::binary) << lines("B");
-    }
+    const int failed_reloads = reloads_under_each_failure(
+        store, path, faults.block_failure, {lines("A"), first}, {lines("B"), second});
     EXPECT_GE(failed_reloads, 5);
     quarn_desc_store_close(store);
 }
