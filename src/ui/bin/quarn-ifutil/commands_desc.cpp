@@ -2,11 +2,13 @@
 #include "desc_check.h"
 #include "description_tree.h"
 #include "input_file.h"
+#include "ordered_blocks.h"
 #include "sort_lines.h"
 #include "tool.h"
 
 #include <quarn/interface_util.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -220,9 +222,63 @@ std::string description_text(const char *name, const char *text)
     return line;
 }
 
+// The records of a tree, or of its part at a place, in key order as text lines: blocks of
+// them made on threads and written in order.
+// More threads than this make a listing no faster: the walk that finds each block's start
+// runs on one at a time.
+constexpr size_t max_listing_threads = 4;
+
+class listing_blocks final : public block_source
+{
+  public:
+    listing_blocks(const quarn_desc_tree *tree, const char *place) : tree_(tree), place_(place) {}
+
+    bool claim(size_t b, const void *&start) override
+    {
+        const desc_entry *first = b == 0 ? next(nullptr) : past(last_start_);
+        start = last_start_ = first;
+        return first != nullptr;
+    }
+
+    void make(size_t, const void *start, std::string &text) const override
+    {
+        const auto *entry = static_cast<const desc_entry *>(start);
+        for (size_t n = 0; n < block_records && entry != nullptr; ++n) {
+            // The records lie anywhere in memory: the next one's text is asked for while this
+            // one is made.
+            const desc_entry *after = next(entry);
+            if (after != nullptr)
+                __builtin_prefetch(desc_getifdesc(after));
+            append_description_text(text, desc_getifname(entry), desc_getifdesc(entry));
+            text.push_back('\n');
+            entry = after;
+        }
+    }
+
+  private:
+    static constexpr size_t block_records = 1024;
+
+    const desc_entry *next(const desc_entry *entry) const
+    {
+        return quarn_desc_tree_next(tree_, place_, entry);
+    }
+
+    // The first record of the block behind the one that 'start' begins.
+    const desc_entry *past(const desc_entry *start) const
+    {
+        for (size_t n = 0; n < block_records && start != nullptr; ++n)
+            start = next(start);
+        return start;
+    }
+
+    const quarn_desc_tree *tree_;
+    const char *place_;
+    const desc_entry *last_start_ = nullptr; // of the block claimed last
+};
+
 // The records of the tree, or of its part at --at, in key order: with --json as records, as
-// text straight into large blocks of output otherwise. A place without records is told as
-// "no records at PLACE", as grep tells nothing found, with status 1.
+// text in blocks made on threads otherwise. A place without records is told as "no records
+// at PLACE", as grep tells nothing found, with status 1.
 void list_descriptions(const description_tree &tree, const desc_options &o, record_printer &out)
 {
     const char *place = checked_place(o);
@@ -234,23 +290,16 @@ void list_descriptions(const description_tree &tree, const desc_options &o, reco
         out.set_some_not_found();
         return;
     }
-    // Text goes straight into large blocks of output; JSON through the printer's.
-    std::optional<block_output> text;
-    if (!o.names.json)
-        text.emplace();
-    const desc_entry *entry = next(nullptr);
-    while (entry != nullptr) {
-        // The records lie anywhere in memory: the next one's text is asked for while this
-        // one is printed.
+    if (!o.names.json) {
+        listing_blocks blocks(tree.tree(), place);
+        write_blocks(stdout, blocks, std::min(usable_threads(), max_listing_threads));
+        return;
+    }
+    for (const desc_entry *entry = next(nullptr); entry != nullptr;) {
         const desc_entry *after = next(entry);
         if (after != nullptr)
             __builtin_prefetch(desc_getifdesc(after));
-        if (text) {
-            append_description_text(text->line(), desc_getifname(entry), desc_getifdesc(entry));
-            text->end_line();
-        } else {
-            out.add_strings({{"name", desc_getifname(entry)}, {"text", desc_getifdesc(entry)}}, {});
-        }
+        out.add_strings({{"name", desc_getifname(entry)}, {"text", desc_getifdesc(entry)}}, {});
         entry = after;
     }
 }

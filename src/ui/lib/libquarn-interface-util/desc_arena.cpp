@@ -3,6 +3,7 @@
 // goes on to fill many, and a fault then brings in a whole block at once.
 
 #include "desc_arena.h"
+#include "library_thread.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -69,6 +70,7 @@ desc_arena::desc_arena() : pool_(this)
 
 desc_arena::~desc_arena()
 {
+    maker_.stop();
     VALGRIND_DESTROY_MEMPOOL(pool_);
     for (std::size_t i = 0; i < count_; ++i) {
 #ifdef QUARN_ARENA_ASAN
@@ -79,6 +81,94 @@ desc_arena::~desc_arena()
     std::free(blocks_);
 }
 
+char *desc_block_maker::make(std::size_t bytes, bool first)
+{
+    auto *block = static_cast<char *>(std::aligned_alloc(bytes, bytes));
+    // Hints, which the block serves without: huge pages, and the block's pages made at once
+    // instead of at a fault each.
+    if (block != nullptr && !first) {
+        madvise(block, bytes, MADV_HUGEPAGE);
+        madvise(block, bytes, MADV_POPULATE_WRITE);
+    }
+    return block;
+}
+
+char *desc_block_maker::take(std::size_t bytes, std::size_t held)
+{
+    if (running_)
+        return take_made();
+    char *block = make(bytes, held == 0);
+    if (block != nullptr && !stopped_ && held >= ahead_from)
+        start(bytes); // the thread makes the block after this one
+    return block;
+}
+
+char *desc_block_maker::take_made()
+{
+    std::unique_lock hold(lock_);
+    changed_.wait(hold, [this] { return made_; });
+    char *block = std::exchange(spare_, nullptr);
+    made_ = false;
+    wanted_ = true;
+    changed_.notify_one();
+    return block;
+}
+
+void desc_block_maker::start(std::size_t bytes)
+{
+    bytes_ = bytes;
+    wanted_ = true;
+    stopping_ = made_ = false;
+    running_ = start_library_thread(thread_, run, this);
+}
+
+void *desc_block_maker::run(void *self)
+{
+    auto &maker = *static_cast<desc_block_maker *>(self);
+    std::unique_lock hold(maker.lock_);
+    for (;;) {
+        maker.changed_.wait(hold, [&] { return maker.wanted_ || maker.stopping_; });
+        if (maker.stopping_)
+            return nullptr;
+        maker.wanted_ = false;
+        hold.unlock();
+        char *block = make(maker.bytes_, false);
+        hold.lock();
+        maker.spare_ = block;
+        maker.made_ = true;
+        maker.changed_.notify_one();
+    }
+}
+
+void desc_block_maker::stop()
+{
+    stopped_ = true;
+    if (!running_)
+        return;
+    {
+        const std::lock_guard hold(lock_);
+        stopping_ = true;
+        changed_.notify_one();
+    }
+    pthread_join(thread_, nullptr);
+    running_ = false;
+    if (spare_ != nullptr) {
+        // Its pages, made at once, go back to the system now; the block itself stays until
+        // the arena goes. Freed now, it would raise the allocator's bar for mapping large
+        // requests on their own, and the arrays that grow next would be copied as they grow
+        // instead of mapped anew. Huge pages no more, or a write into it would bring a whole
+        // one back.
+        madvise(spare_, bytes_, MADV_NOHUGEPAGE);
+        madvise(spare_, bytes_, MADV_DONTNEED);
+    }
+}
+
+desc_block_maker::~desc_block_maker()
+{
+    stop();
+    std::free(spare_);
+}
+
 char *desc_arena::carve(room &from, std::size_t bytes)
 {
     if (static_cast<std::size_t>(from.end - from.next) < bytes) {
@@ -86,16 +176,10 @@ char *desc_arena::carve(room &from, std::size_t bytes)
             errno = ENOMEM;
             return nullptr;
         }
-        auto *block = static_cast<char *>(std::aligned_alloc(block_bytes, block_bytes));
+        char *block = maker_.take(block_bytes, count_);
         if (block == nullptr) {
             errno = ENOMEM;
             return nullptr;
-        }
-        // Hints, which the block serves without: huge pages, and the block's pages made
-        // at once instead of at a fault each.
-        if (count_ > 0) {
-            madvise(block, block_bytes, MADV_HUGEPAGE);
-            madvise(block, block_bytes, MADV_POPULATE_WRITE);
         }
         // The first unit holds the block's number, which tells a record's offset from its
         // address; no record has offset 0.

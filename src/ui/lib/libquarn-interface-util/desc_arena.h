@@ -5,9 +5,50 @@
 
 #include "interface_util_internal.h"
 
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <string_view>
+
+#include <pthread.h>
+
+// The blocks of an arena, each from aligned_alloc and, past the first, offered huge pages and
+// its pages made at once. The kernel zeroes each page it makes: once an arena has taken
+// 'ahead_from' blocks, a thread of its own makes each next block while the arena fills the
+// one before, so that the zeroing runs beside the load instead of in it.
+class desc_block_maker
+{
+  public:
+    static constexpr std::size_t ahead_from = 2;
+
+    desc_block_maker() = default;
+    ~desc_block_maker();
+    desc_block_maker(const desc_block_maker &) = delete;
+    desc_block_maker &operator=(const desc_block_maker &) = delete;
+
+    // A block of 'bytes' aligned to its size, the arena holding 'held' blocks before it; null
+    // when there is no memory for it.
+    char *take(std::size_t bytes, std::size_t held);
+
+    // Ends the thread for good and gives the pages of the block it made that no one took back
+    // to the system: take() makes each later block itself.
+    void stop();
+
+  private:
+    static char *make(std::size_t bytes, bool first);
+    static void *run(void *self);
+    char *take_made();
+    void start(std::size_t bytes);
+
+    std::mutex lock_;
+    std::condition_variable changed_;
+    pthread_t thread_{};
+    std::size_t bytes_ = 0; // of the blocks the thread makes
+    bool running_ = false, stopped_ = false;
+    bool wanted_ = false, made_ = false, stopping_ = false; // under lock_, once running
+    char *spare_ = nullptr; // made, not yet taken; null with made_ when memory ran out
+};
 
 // Blocks of block_bytes, aligned to their size so that each can take huge pages, from which
 // pieces are carved in turn: records from blocks of their own, each aligned to 'unit', and
@@ -56,6 +97,10 @@ class desc_arena
     // The offsets of records lie below this one.
     uint64_t offset_end() const;
 
+    // Says that the load has carved what it needed: no block is made ahead any more, and the
+    // one made is given back. A later piece still finds its room.
+    void carved() { maker_.stop(); }
+
   private:
     // The free room of the block that one kind of piece is carved from.
     struct room {
@@ -73,6 +118,7 @@ class desc_arena
     char **blocks_ = nullptr;
     std::size_t count_ = 0, capacity_ = 0;
     room records_, texts_;
+    desc_block_maker maker_;
     // The pool memcheck knows the pieces by; the arena's address.
     const void *pool_;
 };

@@ -830,6 +830,8 @@ int load_lines(std::FILE *file, const char *keyword, const char *path, patricia_
     }
     const bool read_failed = std::ferror(file) != 0;
     const int error = errno;
+    if (options.arena != nullptr)
+        options.arena->carved();
     pending.flush();
     options.records = pending.records();
     if (pending.failed())

@@ -455,6 +455,37 @@ TEST(QuarnIfutilDesc, ListingWritesEachRecordAsItsLookupDoes)
     EXPECT_EQ(run_tool({"desc", "--json", file}).out, listed);
 }
 
+// A listing of many records, made in blocks on threads, holds each record once as a line, in
+// the order of the JSON listing, which writes its records one by one; so does each place.
+TEST(QuarnIfutilDesc, ListingOfManyBlocksKeepsTheRecordsOrder)
+{
+    const scratch_dir dir;
+    std::vector<std::string> lines;
+    for (int fpc = 0; fpc < 3; ++fpc)
+        for (int unit = 0; unit < 3000; ++unit)
+            lines.push_back("description xe-" + std::to_string(fpc) + "/" +
+                            std::to_string(unit % 4) + "/" + std::to_string(unit % 7) + "." +
+                            std::to_string(unit) + " text " + std::to_string(unit * 7 % 1000));
+    std::shuffle(lines.begin(), lines.end(), std::mt19937(5));
+    const std::string file = dir.write("many.desc", joined_lines(lines));
+    for (const std::vector<std::string> &place :
+         {std::vector<std::string>{}, {"--at", "1"}, {"--at", "2/3"}}) {
+        std::vector<std::string> text_args{"desc"}, json_args{"desc", "--json"};
+        for (const std::string &arg : place) {
+            text_args.push_back(arg);
+            json_args.push_back(arg);
+        }
+        text_args.push_back(file);
+        json_args.push_back(file);
+        std::string expected;
+        for (const json &record : json::parse(run_tool(json_args).out))
+            expected += record["name"].get<std::string>() + " -- " +
+                        record["text"].get<std::string>() + "\n";
+        EXPECT_GT(expected.size(), 3000u);
+        EXPECT_EQ(run_tool(text_args).out, expected);
+    }
+}
+
 // A line of each verdict and reason of the loader, numbered.
 class VerdictFile : public testing::Test
 {

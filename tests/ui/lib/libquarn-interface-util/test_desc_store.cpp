@@ -2,11 +2,13 @@
 // listing and release. This program is linked with --wrap for the allocator, fopen and two
 // tree operations, so that each case can make one of them fail.
 
+#include "desc_arena.h"
 #include "interface_util_internal.h"
 #include "log_capture.h"
 #include "sanitizers.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -35,6 +37,7 @@ struct fault_plan {
     int calloc_failure = 0;
     int strdup_failure = 0;
     int any_allocation_failure = 0; // malloc, calloc, realloc, aligned_alloc and strdup
+    int block_failure = 0;          // aligned_alloc of a block of a tree the library owns
     bool root_init_fails = false;
     bool delete_fails = false;
     const char *failing_read_text = nullptr; // fopen gives a stream that fails after this
@@ -99,14 +102,17 @@ WRAPPER void *__wrap_realloc(void *memory, size_t size)
     return allocation_fails(none) ? nullptr : __real_realloc(memory, size);
 }
 
-// Blocks of trees that the library owns (aligned to their size) made so far.
-int blocks_made = 0;
+// Blocks of trees that the library owns made so far.
+std::atomic<int> blocks_made = 0;
 
 WRAPPER void *__wrap_aligned_alloc(size_t alignment, size_t size)
 {
     int none = 0;
-    blocks_made += alignment == size;
-    return allocation_fails(none) ? nullptr : __real_aligned_alloc(alignment, size);
+    const bool block = alignment == size && size == desc_arena::block_bytes;
+    blocks_made += block;
+    return allocation_fails(block ? faults.block_failure : none)
+               ? nullptr
+               : __real_aligned_alloc(alignment, size);
 }
 FILE *__real_fopen(const char *path, const char *mode);
 patricia_root *__real_patricia_root_init(patricia_root *, bool, uint16_t, uint8_t);
@@ -687,6 +693,44 @@ std::string version_lines(const std::string &mark)
     return text + "description ge-00/0/0 same key\n";
 }
 
+// A version of a store's file: its text, and the records a load of it gives.
+struct file_version {
+    std::string text;
+    std::vector<record> records;
+};
+
+// Reloads 'store', whose file at 'path' holds the text of 'next' and whose tree holds 'before',
+// with 'countdown' at each count in turn from 1: each reload fails with ENOMEM, the tree of
+// 'before' staying, or gives the records of 'next'. Until a reload outlasts the countdown,
+// the store goes back to 'before' for the next count. Returns the reloads that failed.
+int reloads_under_each_failure(quarn_desc_store *store, const std::string &path, int &countdown,
+                               const file_version &before, const file_version &next)
+{
+    int failed = 0;
+    for (int n = 1;; ++n) {
+        countdown = n;
+        errno = 0;
+        const int result = quarn_desc_store_reload_ex(store, QUARN_DESC_RELOAD_FORCE, nullptr);
+        const bool reached = countdown == 0;
+        countdown = 0;
+        if (result == -1) {
+            EXPECT_TRUE(reached) << n;
+            EXPECT_EQ(errno, ENOMEM) << n;
+            EXPECT_EQ(store_records(store), before.records) << n;
+            ++failed;
+            continue;
+        }
+        EXPECT_EQ(result, 0) << n;
+        EXPECT_EQ(store_records(store), next.records) << n;
+        if (result != 0 || !reached)
+            return failed;
+        // Back to the version before for the next count.
+        std::ofstream(path, std::ios::binary) << before.text;
+        EXPECT_EQ(quarn_desc_store_reload_ex(store, QUARN_DESC_RELOAD_FORCE, nullptr), 0);
+        std::ofstream(path, std::ios::binary) << next.text;
+    }
+}
+
 // Each allocation of a store's open and reload fails in turn: each call either gives the
 // file's records exactly or fails with ENOMEM, the tree before staying; none throws or
 // aborts. Until the countdown outlasts the call, each count meets another allocation.
@@ -721,29 +765,37 @@ TEST_F(DescStore, StoreIsAllOrNothingUnderEachFailedAllocation)
     desc_clean(root);
     ASSERT_EQ(desc_load(path.c_str(), &root), 0);
     const std::vector<record> second = records();
-    int failed_reloads = 0;
-    for (int n = 1;; ++n) {
-        faults.any_allocation_failure = n;
-        errno = 0;
-        const int result = quarn_desc_store_reload_ex(store, QUARN_DESC_RELOAD_FORCE, nullptr);
-        const bool reached = faults.any_allocation_failure == 0;
-        faults.any_allocation_failure = 0;
-        if (result == -1) {
-            EXPECT_EQ(errno, ENOMEM) << n;
-            EXPECT_EQ(store_records(store), first) << n;
-            ++failed_reloads;
-            continue;
-        }
-        ASSERT_EQ(result, 0) << n;
-        EXPECT_EQ(store_records(store), second) << n;
-        if (!reached)
-            break;
-        // Back to the first version for the next count.
-        std::ofstream(path, std::ios::binary) << version_lines("A");
-        ASSERT_EQ(quarn_desc_store_reload(store), 0);
-        std::ofstream(path, std::ios::binary) << version_lines("B");
-    }
+    const int failed_reloads =
+        reloads_under_each_failure(store, path, faults.any_allocation_failure,
+                                   {version_lines("A"), first}, {version_lines("B"), second});
     EXPECT_GT(failed_reloads, 5);
+    quarn_desc_store_close(store);
+}
+
+// A reload of a file of many blocks, whose later blocks are made ahead on a thread of the
+// store's own while the load fills the one before, fails whole with ENOMEM when any block
+// cannot be made, the tree before staying, and gives the file's records when every block that
+// it takes is made.
+TEST_F(DescStore, ReloadOfManyBlocksIsAllOrNothingUnderEachFailedBlock)
+{
+    const auto lines = [](const std::string &mark) {
+        // Records of three blocks and texts of two.
+        const std::string words = " " + mark + std::string(100, 't');
+        std::string text;
+        for (int unit = 0; unit < 30000; ++unit)
+            text += "description ge-0/0/0." + std::to_string(unit) + words + "\n";
+        return text;
+    };
+    const std::string path = file(lines("A"));
+    quarn_desc_store *store = quarn_desc_store_open(path.c_str(), QUARN_DESC_DESCRIPTIONS);
+    ASSERT_NE(store, nullptr);
+    const std::vector<record> first = store_records(store);
+    std::ofstream(path, std::ios::binary) << lines("B");
+    ASSERT_EQ(desc_load(path.c_str(), &root), 0);
+    const std::vector<record> second = records();
+    const int failed_reloads = reloads_under_each_failure(
+        store, path, faults.block_failure, {lines("A"), first}, {lines("B"), second});
+    EXPECT_GE(failed_reloads, 5);
     quarn_desc_store_close(store);
 }
 
@@ -1149,7 +1201,7 @@ TEST_F(DescStore, OwnedTreeKeepsNothingOfALineRefusedForTheKeyBeforeIt)
         quarn_desc_tree *tree = owned_tree_of(file(text), nullptr);
         EXPECT_NE(tree, nullptr);
         quarn_desc_tree_free(tree);
-        return blocks_made;
+        return blocks_made.load();
     };
     EXPECT_EQ(blocks_of(same), 2); // one of records, one of texts
     EXPECT_GT(blocks_of(different), 2);

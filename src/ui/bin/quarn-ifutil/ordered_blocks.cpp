@@ -1,0 +1,63 @@
+// Output made in blocks on threads and written in order.
+
+#include "ordered_blocks.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <sched.h>
+
+namespace quarn::ifutil
+{
+
+size_t usable_threads()
+{
+    cpu_set_t set;
+    const size_t usable = sched_getaffinity(0, sizeof set, &set) == 0
+                              ? static_cast<size_t>(CPU_COUNT(&set))
+                              : std::thread::hardware_concurrency();
+    return std::clamp<size_t>(usable, 1, max_threads);
+}
+
+void write_blocks(std::FILE *out, block_source &source, size_t threads)
+{
+    struct slot {
+        std::string text;
+        bool ready = false;
+    };
+    std::vector<slot> ring(2 * threads);
+    std::mutex lock;
+    std::condition_variable room;
+    size_t taken = 0, turn = 0; // blocks taken by a thread; the block to write next
+    bool ended = false;         // no block behind those taken
+    run_each(threads, [&](size_t) {
+        std::unique_lock held(lock);
+        for (;;) {
+            const size_t b = taken;
+            room.wait(held, [&] { return ended || b < turn + ring.size(); });
+            const void *start = nullptr;
+            if (ended || taken != b || !source.claim(b, start)) {
+                if (taken == b)
+                    ended = true;
+                room.notify_all();
+                if (ended)
+                    return;
+                continue;
+            }
+            ++taken;
+            slot &made = ring[b % ring.size()];
+            held.unlock();
+            made.text.clear();
+            source.make(b, start, made.text);
+            held.lock();
+            made.ready = true;
+            for (slot *next; turn < taken && (next = &ring[turn % ring.size()])->ready; ++turn) {
+                std::fwrite(next->text.data(), 1, next->text.size(), out);
+                next->ready = false;
+            }
+            room.notify_all();
+        }
+    });
+}
+
+} // namespace quarn::ifutil

@@ -1,0 +1,61 @@
+// Output made in blocks on several threads and written in order, for listings of many lines;
+// the processors a command may use, and tasks run on threads.
+#ifndef QUARN_IFUTIL_ORDERED_BLOCKS_H
+#define QUARN_IFUTIL_ORDERED_BLOCKS_H
+
+#include <cstddef>
+#include <cstdio>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace quarn::ifutil
+{
+
+// The threads a command runs on at most.
+constexpr size_t max_threads = 16;
+
+// The processors this process may run on (as taskset or a container's CPU set leave it),
+// which can be fewer than the machine has online; at most max_threads.
+size_t usable_threads();
+
+// Runs task(0) to task(count - 1), each on a thread of its own but the last, which runs on
+// this one, as do the tasks for which no thread can be started.
+template <typename Task> void run_each(size_t count, const Task &task)
+{
+    std::vector<std::thread> workers;
+    size_t started = 0;
+    try {
+        for (; started + 1 < count; ++started)
+            workers.emplace_back(task, started);
+    } catch (const std::system_error &) {
+    }
+    for (size_t i = started; i < count; ++i)
+        task(i);
+    for (std::thread &worker : workers)
+        worker.join();
+}
+
+// The blocks of an output, each made on whichever thread takes it.
+class block_source
+{
+  public:
+    // Takes block 'b', each block before it taken: sets 'start' to what make() needs to make
+    // it, or returns false when the output ends before it. Called one at a time, in order.
+    virtual bool claim(size_t b, const void *&start) = 0;
+    // Makes block 'b', whose start claim() gave, into the empty 'text'; on any thread.
+    virtual void make(size_t b, const void *start, std::string &text) const = 0;
+
+  protected:
+    ~block_source() = default;
+};
+
+// Writes the blocks of 'source' to 'out' in order, made on up to 'threads' threads: a ring of
+// blocks, each written by whichever thread makes the one whose turn it is, with those made
+// behind it, so that no thread waits for another's block while the ring has room.
+void write_blocks(std::FILE *out, block_source &source, size_t threads);
+
+} // namespace quarn::ifutil
+
+#endif
