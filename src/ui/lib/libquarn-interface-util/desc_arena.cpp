@@ -196,26 +196,29 @@ char *desc_arena::carve(room &from, std::size_t bytes)
     return piece;
 }
 
-void desc_arena::give_back(room &to, const void *piece)
+bool desc_arena::give_back(room &to, const void *piece)
 {
     if (piece == nullptr || piece != to.last)
-        return;
+        return false;
     VALGRIND_MEMPOOL_FREE(pool_, to.last);
     hide(to.last, static_cast<std::size_t>(to.next - to.last));
     to.next = std::exchange(to.last, nullptr);
+    return true;
 }
 
 void desc_arena::give_back(void *record, char *text)
 {
     give_back(texts_, text);
-    give_back(records_, record);
+    record_count_ -= give_back(records_, record) ? 1 : 0;
 }
 
 void *desc_arena::record(std::size_t bytes)
 {
     char *piece = carve(records_, rounded(bytes));
-    if (piece != nullptr)
+    if (piece != nullptr) {
         std::memset(piece, 0, bytes);
+        ++record_count_;
+    }
     return piece;
 }
 

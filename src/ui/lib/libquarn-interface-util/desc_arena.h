@@ -85,6 +85,9 @@ class desc_arena
     // had leaves them; any other piece stays carved until the arena goes.
     void give_back(void *record, char *text);
 
+    // The records carved and not given back.
+    std::size_t records() const { return record_count_; }
+
     // The offset of a piece that record() gave.
     uint32_t offset_of(const void *piece) const;
 
@@ -112,12 +115,14 @@ class desc_arena
     // ENOMEM.
     char *carve(room &from, std::size_t bytes);
 
-    // Gives 'piece' back to 'to' when it is the piece carved last there.
-    void give_back(room &to, const void *piece);
+    // Gives 'piece' back to 'to' when it is the piece carved last there; returns whether it
+    // did.
+    bool give_back(room &to, const void *piece);
 
     char **blocks_ = nullptr;
     std::size_t count_ = 0, capacity_ = 0;
     room records_, texts_;
+    std::size_t record_count_ = 0; // carved from records_ and not given back
     desc_block_maker maker_;
     // The pool memcheck knows the pieces by; the arena's address.
     const void *pool_;

@@ -8,52 +8,99 @@
 #include <cstring>
 #include <new>
 
-owned_tree::~owned_tree()
+namespace
+{
+
+// The share of an arena's records that the refused may take before the tree is made again,
+// and the fewest of them that are worth it.
+constexpr std::size_t max_refused_share = 4; // a quarter
+constexpr std::size_t min_refused_records = std::size_t{1} << 14;
+
+} // namespace
+
+owned_tree::parts::~parts()
 {
     // The records go with the arena: the root is emptied without a visit to any of them.
-    if (root_ == nullptr)
+    if (root == nullptr)
         return;
-    patricia_root_clear(root_);
-    patricia_root_delete(root_);
+    patricia_root_clear(root);
+    patricia_root_delete(root);
 }
 
 int owned_tree::load(int fd, const char *name, int kind, desc_load_options &options)
 {
-    root_ = patricia_root_init(nullptr, false, DESC_KEY_SIZE, 0);
-    if (root_ == nullptr)
+    parts_.reset(new (std::nothrow) parts);
+    if (parts_ == nullptr) {
+        errno = ENOMEM;
         return -1;
-    options.arena = &arena_;
-    options.added = &index_;
-    if (desc_load_descriptor(fd, name, kind, &root_, options) != 0)
+    }
+    parts_->root = patricia_root_init(nullptr, false, DESC_KEY_SIZE, 0);
+    if (parts_->root == nullptr)
+        return -1;
+    options.arena = &parts_->arena;
+    options.added = &parts_->index;
+    if (desc_load_descriptor(fd, name, kind, &parts_->root, options) != 0)
         return -1;
     // Without an index the tree still answers, through the tree; a load that is all or
     // nothing has no tree without one.
-    if (!index_.build(root_) && options.all_or_nothing)
-        return -1;
+    if (!parts_->index.build(parts_->root))
+        return options.all_or_nothing ? -1 : 0;
+    const std::size_t refused = parts_->arena.records() - options.records;
+    if (refused >= min_refused_records && refused * max_refused_share > parts_->arena.records())
+        make_again_without_refused();
     return 0;
+}
+
+void owned_tree::make_again_without_refused()
+{
+    const errno_keeper keep; // a tree not made again is no failure
+    std::unique_ptr<parts> again(new (std::nothrow) parts);
+    if (again == nullptr ||
+        (again->root = patricia_root_init(nullptr, false, DESC_KEY_SIZE, 0)) == nullptr)
+        return;
+    // In key order, each record goes into the tree along the last one.
+    const desc_order &order = parts_->index.order();
+    for (const desc_entry *entry = order.lowest(); entry != nullptr; entry = order.after(entry)) {
+        auto *copy = static_cast<desc_entry *>(again->arena.record(sizeof(desc_entry)));
+        if (copy == nullptr)
+            return;
+        std::memcpy(copy->ifkey, entry->ifkey, sizeof copy->ifkey);
+        std::memcpy(copy->ifname, entry->ifname, sizeof copy->ifname);
+        if (entry->ifdesc != nullptr &&
+            (copy->ifdesc = again->arena.text(entry->ifdesc)) == nullptr)
+            return;
+        if (!patricia_add(again->root, &copy->node))
+            return;
+        const desc_added_record added{again->arena.offset_of(copy), again->index.hash_of(copy)};
+        again->index.added({&added, 1});
+    }
+    again->arena.carved();
+    if (again->index.build(again->root))
+        parts_ = std::move(again);
 }
 
 const desc_entry *owned_tree::lookup(const char *name, unsigned int flags) const
 {
-    if (name == nullptr || (flags & ~QUARN_DESC_EXACT) != 0 || !index_.holds(root_))
-        return quarn_desc_lookup(root_, name, flags);
+    if (name == nullptr || (flags & ~QUARN_DESC_EXACT) != 0 || parts_ == nullptr ||
+        !parts_->indexed())
+        return quarn_desc_lookup(root(), name, flags);
     char key[DESC_KEY_SIZE] = {};
     write_sort_key(name, key);
-    return desc_lookup_answer(index_.find(key), name, flags);
+    return desc_lookup_answer(parts_->index.find(key), name, flags);
 }
 
 int owned_tree::walk(const char *place, quarn_desc_visit_fn fn, void *arg) const
 {
-    if (!index_.holds(root_))
-        return quarn_desc_walk(root_, place, fn, arg);
-    return desc_walk_order(&index_.order(), place, fn, arg);
+    if (parts_ == nullptr || !parts_->indexed())
+        return quarn_desc_walk(root(), place, fn, arg);
+    return desc_walk_order(&parts_->index.order(), place, fn, arg);
 }
 
 const desc_entry *owned_tree::next(const char *place, const desc_entry *entry) const
 {
-    if (!index_.holds(root_))
-        return quarn_desc_next(root_, place, entry);
-    return desc_next_in_order(&index_.order(), place, entry);
+    if (parts_ == nullptr || !parts_->indexed())
+        return quarn_desc_next(root(), place, entry);
+    return desc_next_in_order(&parts_->index.order(), place, entry);
 }
 
 // A tree that a caller holds.

@@ -8,11 +8,12 @@
 #include "desc_index.h"
 #include "desc_load.h"
 
+#include <memory>
+
 class owned_tree
 {
   public:
     owned_tree() = default;
-    ~owned_tree();
     owned_tree(const owned_tree &) = delete;
     owned_tree &operator=(const owned_tree &) = delete;
 
@@ -22,7 +23,7 @@ class owned_tree
     int load(int fd, const char *name, int kind, desc_load_options &options);
 
     // The tree's root; null before a load.
-    patricia_root *root() const { return root_; }
+    patricia_root *root() const { return parts_ != nullptr ? parts_->root : nullptr; }
 
     // quarn_desc_lookup, quarn_desc_walk and quarn_desc_next on the tree, through its index
     // while that holds for the tree.
@@ -31,9 +32,28 @@ class owned_tree
     const desc_entry *next(const char *place, const desc_entry *entry) const;
 
   private:
-    patricia_root *root_ = nullptr;
-    desc_arena arena_;
-    desc_index index_{arena_};
+    // What a tree is made of: its root, the arena of its records and its index, which go
+    // together.
+    struct parts {
+        patricia_root *root = nullptr;
+        desc_arena arena;
+        desc_index index{arena};
+
+        parts() = default;
+        ~parts();
+        parts(const parts &) = delete;
+        parts &operator=(const parts &) = delete;
+
+        // Whether the index answers for the tree.
+        bool indexed() const { return index.holds(root); }
+    };
+
+    // Makes the tree again in an arena of its own records alone when the records of lines
+    // that the tree refused for a key met earlier in the file take much of the arena: they
+    // stay in it until the arena goes. A tree that cannot be made again stays as it is.
+    void make_again_without_refused();
+
+    std::unique_ptr<parts> parts_;
 };
 
 #endif

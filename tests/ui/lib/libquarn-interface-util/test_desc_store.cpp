@@ -18,8 +18,10 @@
 #endif
 #include <fstream>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <optional>
 #include <regex>
+#include <set>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -105,14 +107,40 @@ WRAPPER void *__wrap_realloc(void *memory, size_t size)
 // Blocks of trees that the library owns made so far.
 std::atomic<int> blocks_made = 0;
 
+// The blocks made and not yet freed.
+std::mutex block_lock;
+std::set<void *> live_blocks;
+
+size_t live_block_count()
+{
+    const std::lock_guard hold(block_lock);
+    return live_blocks.size();
+}
+
 WRAPPER void *__wrap_aligned_alloc(size_t alignment, size_t size)
 {
     int none = 0;
     const bool block = alignment == size && size == desc_arena::block_bytes;
     blocks_made += block;
-    return allocation_fails(block ? faults.block_failure : none)
-               ? nullptr
-               : __real_aligned_alloc(alignment, size);
+    void *made = allocation_fails(block ? faults.block_failure : none)
+                     ? nullptr
+                     : __real_aligned_alloc(alignment, size);
+    if (block && made != nullptr) {
+        const std::lock_guard hold(block_lock);
+        live_blocks.insert(made);
+    }
+    return made;
+}
+
+void __real_free(void *memory);
+
+WRAPPER void __wrap_free(void *memory)
+{
+    if (reinterpret_cast<uintptr_t>(memory) % desc_arena::block_bytes == 0 && memory != nullptr) {
+        const std::lock_guard hold(block_lock);
+        live_blocks.erase(memory);
+    }
+    __real_free(memory);
 }
 FILE *__real_fopen(const char *path, const char *mode);
 patricia_root *__real_patricia_root_init(patricia_root *, bool, uint16_t, uint8_t);
@@ -1205,6 +1233,35 @@ TEST_F(DescStore, OwnedTreeKeepsNothingOfALineRefusedForTheKeyBeforeIt)
     };
     EXPECT_EQ(blocks_of(same), 2); // one of records, one of texts
     EXPECT_GT(blocks_of(different), 2);
+}
+
+// A file that names each interface several times, far apart, loads into a tree of no more
+// blocks than the file of each name once gives, with the records of each name's first line:
+// the records of the lines refused for a key met earlier do not stay for the tree's life.
+TEST_F(DescStore, OwnedTreeKeepsNoRecordOfALineRefusedForAKeyMetEarlier)
+{
+    const auto round = [](int n) {
+        std::string text;
+        for (int unit = 0; unit < 20000; ++unit)
+            text += "description ge-0/0/0." + std::to_string(unit) + " round " + std::to_string(n) +
+                    "\n";
+        return text;
+    };
+    const auto loaded = [&](const std::string &text, std::vector<record> &records) {
+        quarn_desc_tree *tree = owned_tree_of(file(text), nullptr);
+        EXPECT_NE(tree, nullptr);
+        records = walked_records(tree);
+        const size_t blocks = live_block_count();
+        quarn_desc_tree_free(tree);
+        return blocks;
+    };
+    const size_t before = live_block_count();
+    std::vector<record> once, thrice;
+    const size_t once_blocks = loaded(round(0), once);
+    EXPECT_EQ(loaded(round(0) + round(1) + round(2), thrice), once_blocks);
+    EXPECT_EQ(thrice, once);
+    EXPECT_EQ(once.size(), 20000u);
+    EXPECT_EQ(live_block_count(), before);
 }
 
 // A tree of the library's own holds what the loader puts into a root of the caller's, with
