@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
+#include <pthread.h>
 #include <sched.h>
 
 namespace quarn::ifutil
@@ -17,6 +18,27 @@ size_t usable_threads()
                               ? static_cast<size_t>(CPU_COUNT(&set))
                               : std::thread::hardware_concurrency();
     return std::clamp<size_t>(usable, 1, max_threads);
+}
+
+thread_places::thread_places()
+{
+    if (sched_getaffinity(0, sizeof allowed_, &allowed_) != 0)
+        return;
+    const int here = sched_getcpu();
+    for (int cpu = 0; cpu < CPU_SETSIZE && others_.size() < max_threads; ++cpu)
+        if (CPU_ISSET(cpu, &allowed_) && cpu != here)
+            others_.push_back(cpu);
+}
+
+void thread_places::take(size_t i) const
+{
+    if (others_.empty())
+        return;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(others_[i % others_.size()], &one);
+    if (pthread_setaffinity_np(pthread_self(), sizeof one, &one) == 0)
+        pthread_setaffinity_np(pthread_self(), sizeof allowed_, &allowed_);
 }
 
 void write_blocks(std::FILE *out, block_source &source, size_t threads)

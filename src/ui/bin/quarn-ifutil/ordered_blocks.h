@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <sched.h>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -20,15 +21,40 @@ constexpr size_t max_threads = 16;
 // which can be fewer than the machine has online; at most max_threads.
 size_t usable_threads();
 
-// Runs task(0) to task(count - 1), each on a thread of its own but the last, which runs on
-// this one, as do the tasks for which no thread can be started.
+// The processors that the threads a command starts move to first, one a thread, the one that
+// starts them left to itself. A scheduler that packs new threads onto the processor of the
+// thread that starts them, as some virtual machines' do to leave others idle, would run two
+// of them on one for much of a command that lasts a tenth of a second.
+class thread_places
+{
+  public:
+    thread_places();
+
+    // Moves the calling thread, the one of task 'i', to a processor of its own, and then lets
+    // it run on any the process may: the scheduler leaves a running thread where it is.
+    void take(size_t i) const;
+
+  private:
+    cpu_set_t allowed_;
+    std::vector<int> others_; // the processors allowed, but this thread's
+};
+
+// Runs task(0) to task(count - 1), each on a thread of its own, placed as thread_places
+// places it, but the last, which runs on this one, as do the tasks for which no thread can be
+// started.
 template <typename Task> void run_each(size_t count, const Task &task)
 {
+    const thread_places places;
     std::vector<std::thread> workers;
     size_t started = 0;
     try {
         for (; started + 1 < count; ++started)
-            workers.emplace_back(task, started);
+            workers.emplace_back(
+                [&places, &task](size_t i) {
+                    places.take(i);
+                    task(i);
+                },
+                started);
     } catch (const std::system_error &) {
     }
     for (size_t i = started; i < count; ++i)
