@@ -24,15 +24,15 @@ thread_places::thread_places()
 {
     if (sched_getaffinity(0, sizeof allowed_, &allowed_) != 0)
         return;
-    const int here = sched_getcpu();
+    here_ = sched_getcpu();
     for (int cpu = 0; cpu < CPU_SETSIZE && others_.size() < max_threads; ++cpu)
-        if (CPU_ISSET(cpu, &allowed_) && cpu != here)
+        if (CPU_ISSET(cpu, &allowed_) && cpu != here_)
             others_.push_back(cpu);
 }
 
 void thread_places::take(size_t i) const
 {
-    if (others_.empty())
+    if (others_.empty() || sched_getcpu() != here_)
         return;
     cpu_set_t one;
     CPU_ZERO(&one);

@@ -30,13 +30,15 @@ class thread_places
   public:
     thread_places();
 
-    // Moves the calling thread, the one of task 'i', to a processor of its own, and then lets
-    // it run on any the process may: the scheduler leaves a running thread where it is.
+    // Moves the calling thread, the one of task 'i', off the processor of the thread that
+    // started it, and then lets it run on any the process may: the scheduler leaves a running
+    // thread where it is.
     void take(size_t i) const;
 
   private:
     cpu_set_t allowed_;
-    std::vector<int> others_; // the processors allowed, but this thread's
+    int here_ = -1;           // the processor of the thread that starts the others
+    std::vector<int> others_; // the processors allowed, but that one
 };
 
 // Runs task(0) to task(count - 1), each on a thread of its own, placed as thread_places
