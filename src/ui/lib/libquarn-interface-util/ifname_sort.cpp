@@ -434,21 +434,61 @@ size_t usable_processors()
     return online > 0 ? static_cast<size_t>(online) : 1;
 }
 
+// The processors that the threads of a sort start on: those this process may run on, one a
+// thread, the one that starts them left to itself. A scheduler that packs new threads onto the
+// processor of the thread that starts them, as some virtual machines' do to leave others
+// idle, would otherwise run two of them on one for much of a sort that lasts a tenth of a
+// second.
+class processors
+{
+  public:
+    processors()
+    {
+        if (sched_getaffinity(0, sizeof allowed_, &allowed_) != 0)
+            return;
+        const int here = sched_getcpu();
+        for (int cpu = 0; cpu < CPU_SETSIZE && count_ < others_.size(); ++cpu)
+            if (CPU_ISSET(cpu, &allowed_) && cpu != here)
+                others_[count_++] = cpu;
+    }
+
+    // Moves the calling thread, that of task 'i', to a processor of its own, and then lets it
+    // run on any the process may: the scheduler leaves a running thread where it is.
+    void place(size_t i) const
+    {
+        if (count_ == 0)
+            return;
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(others_[i % count_], &one);
+        if (pthread_setaffinity_np(pthread_self(), sizeof one, &one) == 0)
+            pthread_setaffinity_np(pthread_self(), sizeof allowed_, &allowed_);
+    }
+
+  private:
+    cpu_set_t allowed_;
+    std::array<int, max_threads> others_;
+    size_t count_ = 0;
+};
+
 // Runs task(0) to task(count - 1), count at most max_threads, each on a thread of its own but
 // the last, which runs on this one, as do the tasks for which no thread can be started.
 template <typename Task> void run_each(size_t count, const Task &task)
 {
     struct job {
         const Task *task;
+        const processors *where;
         size_t i;
         pthread_t thread;
     };
+    const processors where;
     std::array<job, max_threads> jobs;
     size_t started = 0;
     for (; started + 1 < count; ++started) {
-        jobs[started] = {&task, started, {}};
+        jobs[started] = {&task, &where, started, {}};
         const auto start = [](void *arg) -> void * {
             const job &j = *static_cast<job *>(arg);
+            j.where->place(j.i);
             (*j.task)(j.i);
             return nullptr;
         };
