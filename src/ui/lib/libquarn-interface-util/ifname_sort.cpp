@@ -49,14 +49,6 @@ bool is_whole(const entry &e)
 }
 constexpr unsigned head_bytes = 20;
 
-// Byte 'at' (0 to 19) of a head.
-unsigned head_byte(const entry &e, unsigned at)
-{
-    if (at >= 16)
-        return (e.tail >> (24 - 8 * (at - 16))) & 0xff;
-    return (e.head[at / 8] >> (56 - 8 * (at % 8))) & 0xff;
-}
-
 int compare_heads(const entry &a, const entry &b)
 {
     if (a.head[0] != b.head[0])
@@ -248,8 +240,6 @@ void put_positional(const name_fields &f, head_writer &w)
 class hardware_order
 {
   public:
-    static constexpr bool zero_byte_ends_head = false; // a zero is a field's value
-
     explicit hardware_order(name_list names) : names_(names) {}
 
     void make(entry &e) const
@@ -291,10 +281,6 @@ class hardware_order
 class key_order
 {
   public:
-    // A key ends at its first zero byte: names whose heads are zero from a byte on have
-    // equal keys.
-    static constexpr bool zero_byte_ends_head = true;
-
     explicit key_order(name_list names) : names_(names) {}
 
     void make(entry &e) const
@@ -364,49 +350,119 @@ template <typename Order> void sort_equal_heads(entry *first, entry *last, const
         std::sort(first, last, final_order<Order>{order, false});
 }
 
-// Sorts [first, last), whose heads agree before byte 'at', by 'order' and then input order:
-// a radix sort in place on the head's bytes, one byte a pass, each bucket on its own. In key
-// order a bucket of zero bytes holds keys that ended there: they are equal.
-template <typename Order>
-void radix_sort(entry *first, entry *last, unsigned at, const Order &order)
+// A head as three words, highest first, that order as it does: the tail in the top half of
+// the last.
+std::array<uint64_t, 3> head_words(const entry &e)
 {
-    for (;; ++at) {
-        const auto n = static_cast<size_t>(last - first);
-        if (n < 2)
-            return;
-        if (at == head_bytes)
-            return sort_equal_heads(first, last, order);
-        if (n < small_range)
-            return std::sort(first, last, final_order<Order>{order, false});
-        std::array<size_t, 257> bound{}; // bucket b is [bound[b], bound[b + 1])
-        for (const entry *e = first; e != last; ++e)
-            ++bound[head_byte(*e, at) + 1];
-        if (Order::zero_byte_ends_head && bound[1] == n) // all ended here
-            return std::sort(first, last, earlier);
-        if (std::find(bound.begin() + 1, bound.end(), n) != bound.end())
-            continue; // one byte for all: on to the next
-        for (size_t b = 1; b < bound.size(); ++b)
-            bound[b] += bound[b - 1];
-        // Each name goes to the next free place of its bucket, the name there moving on in
-        // its turn, until every bucket is full.
-        std::array<size_t, 256> next;
-        std::copy_n(bound.begin(), next.size(), next.begin());
-        for (unsigned b = 0; b < 256; ++b) {
-            while (next[b] < bound[b + 1]) {
-                entry moving = first[next[b]];
-                for (unsigned to = head_byte(moving, at); to != b; to = head_byte(moving, at))
-                    std::swap(moving, first[next[to]++]);
-                first[next[b]++] = moving;
-            }
+    return {e.head[0], e.head[1], uint64_t{e.tail} << 32};
+}
+
+// The digit of a radix sort pass over a range of heads: the first 8 bits in which they
+// differ (fewer where they differ in fewer), highest first, read from where they stand. The
+// bits between them are the same in every head of the range, so digits order as the heads
+// do up to the last bit taken, and each pass takes 8 bits that tell heads apart however
+// sparse a field's numbers are.
+class digit_bits
+{
+  public:
+    static constexpr unsigned max_bits = 8;
+
+    digit_bits(const entry *first, const entry *last)
+    {
+        const std::array<uint64_t, 3> base = head_words(*first);
+        std::array<uint64_t, 3> differ{};
+        for (const entry *e = first + 1; e != last; ++e) {
+            const std::array<uint64_t, 3> words = head_words(*e);
+            for (size_t w = 0; w < words.size(); ++w)
+                differ[w] |= words[w] ^ base[w];
         }
-        const unsigned first_bucket = Order::zero_byte_ends_head ? 1 : 0;
-        if (Order::zero_byte_ends_head)
-            std::sort(first, first + bound[1], earlier);
-        for (unsigned b = first_bucket; b < 256; ++b)
-            if (bound[b + 1] - bound[b] > 1)
-                radix_sort(first + bound[b], first + bound[b + 1], at + 1, order);
-        return;
+        for (unsigned w = 0; w < differ.size(); ++w)
+            take_runs(w, differ[w]);
+        unsigned below = bits_;
+        for (size_t r = 0; r < runs_count_; ++r) {
+            below -= runs_[r].width;
+            runs_[r].to = static_cast<uint8_t>(below);
+        }
     }
+
+    // How many bits the digit has: 0 when the heads are the same.
+    unsigned bits() const { return bits_; }
+
+    unsigned operator()(const entry &e) const
+    {
+        const std::array<uint64_t, 3> words = head_words(e);
+        unsigned digit = 0;
+        for (size_t r = 0; r < runs_count_; ++r) {
+            const run &taken = runs_[r];
+            const auto bits = static_cast<unsigned>(words[taken.word] >> taken.shift);
+            digit |= (bits & ((1u << taken.width) - 1)) << taken.to;
+        }
+        return digit;
+    }
+
+  private:
+    // Bits next to each other in a word, that go into the digit together.
+    struct run {
+        uint8_t word, shift, width, to; // 'to': where the lowest of them goes in the digit
+    };
+
+    // The runs of the set bits of 'differ', bits of word 'w', highest first, until the digit
+    // is full.
+    void take_runs(unsigned w, uint64_t differ)
+    {
+        while (differ != 0 && bits_ < max_bits) {
+            const auto top = static_cast<unsigned>(63 - std::countl_zero(differ));
+            const unsigned width = std::min<unsigned>(
+                static_cast<unsigned>(std::countl_one(differ << (63 - top))), max_bits - bits_);
+            const unsigned shift = top + 1 - width;
+            runs_[runs_count_++] = {static_cast<uint8_t>(w), static_cast<uint8_t>(shift),
+                                    static_cast<uint8_t>(width), 0};
+            differ &= ~(((uint64_t{1} << width) - 1) << shift);
+            bits_ += width;
+        }
+    }
+
+    std::array<run, max_bits> runs_{};
+    size_t runs_count_ = 0;
+    unsigned bits_ = 0;
+};
+
+// Sorts [first, last) by 'order' and then input order: a radix sort in place on the digit
+// that digit_bits reads, each bucket then on its own, until heads are the same.
+template <typename Order> void radix_sort(entry *first, entry *last, const Order &order)
+{
+    const auto n = static_cast<size_t>(last - first);
+    if (n < 2)
+        return;
+    if (n < small_range)
+        return std::sort(first, last, final_order<Order>{order, false});
+    const digit_bits digit(first, last);
+    if (digit.bits() == 0)
+        return sort_equal_heads(first, last, order);
+    const size_t buckets = size_t{1} << digit.bits();
+    std::array<size_t, (1u << digit_bits::max_bits) + 1>
+        bound{}; // bucket b: [bound[b], bound[b + 1])
+    for (const entry *e = first; e != last; ++e)
+        ++bound[digit(*e) + 1];
+    for (size_t b = 1; b <= buckets; ++b)
+        bound[b] += bound[b - 1];
+    // Round after round, each name not yet in its bucket goes to the bucket's next free
+    // place, and the name there takes its own, to go on in a later round. Every move places a
+    // name, and the moves of a round wait on no other, as those of a chain of places would:
+    // the memory they reach is fetched for several at once.
+    std::array<size_t, 1u << digit_bits::max_bits> next; // of bucket b: filled before next[b]
+    std::copy_n(bound.begin(), buckets, next.begin());
+    for (bool left = true; left;) {
+        left = false;
+        for (size_t b = 0; b < buckets; ++b) {
+            for (size_t i = next[b]; i < bound[b + 1]; ++i)
+                std::swap(first[i], first[next[digit(first[i])]++]);
+            left |= next[b] < bound[b + 1];
+        }
+    }
+    for (size_t b = 0; b < buckets; ++b)
+        if (bound[b + 1] - bound[b] > 1)
+            radix_sort(first + bound[b], first + bound[b + 1], order);
 }
 
 // The highest name first, equal names still in input order: the lowest-first order turned
@@ -697,7 +753,7 @@ void sort_entries(entry *entries, size_t count, const Order &order, unsigned fla
             e->place = static_cast<uint32_t>(e - entries) << 1;
             order.make(*e);
         }
-        radix_sort(first, last, 0, order);
+        radix_sort(first, last, order);
         if (reverse)
             turn_round(first, last, order);
     });
