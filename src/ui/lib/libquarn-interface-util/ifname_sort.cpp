@@ -81,15 +81,18 @@ class name_list
     const quarn_text_span *spans_;
 };
 
-// The sort key of 'name', as desc_getkey makes it of the name's first DESC_NAME_MAX bytes,
-// zero-filled.
-std::array<char, DESC_KEY_SIZE> key_of(std::string_view name)
+// Writes the sort key of 'name' into 'key' (DESC_KEY_SIZE bytes), as desc_getkey makes it of
+// the name's first DESC_NAME_MAX bytes, up to the zero byte that ends it, and zeros behind it as
+// far as a head reads: only those bytes are set.
+void write_key(std::string_view name, char *key)
 {
-    std::array<char, DESC_KEY_SIZE> cut{};
-    std::memcpy(cut.data(), name.data(), std::min<size_t>(name.size(), DESC_NAME_MAX));
-    std::array<char, DESC_KEY_SIZE> key{};
-    write_sort_key(cut.data(), key.data());
-    return key;
+    char cut[DESC_KEY_SIZE];
+    const size_t length = std::min<size_t>(name.size(), DESC_NAME_MAX);
+    std::memcpy(cut, name.data(), length);
+    cut[length] = '\0';
+    static_assert(head_bytes <= DESC_KEY_SIZE);
+    std::memset(key, 0, head_bytes);
+    write_sort_key(cut, key);
 }
 
 // A head of fields packed from its top bit down.
@@ -285,10 +288,11 @@ class key_order
 
     void make(entry &e) const
     {
-        const std::array<char, DESC_KEY_SIZE> key = key_of(names_[index_of(e)]);
-        e.head[0] = big_endian_word(key.data());
-        e.head[1] = big_endian_word(key.data() + 8);
-        e.tail = static_cast<uint32_t>(big_endian_word(key.data() + 16) >> 32);
+        char key[DESC_KEY_SIZE];
+        write_key(names_[index_of(e)], key);
+        e.head[0] = big_endian<uint64_t>(key);
+        e.head[1] = big_endian<uint64_t>(key + 8);
+        e.tail = big_endian<uint32_t>(key + 16);
     }
 
     int compare(const entry &a, const entry &b) const
@@ -301,18 +305,29 @@ class key_order
     }
 
   private:
-    static uint64_t big_endian_word(const char *bytes)
+    // The bytes at 'bytes' as a number, the first the highest.
+    template <typename Word> static Word big_endian(const char *bytes)
     {
-        uint64_t word = 0;
-        for (size_t i = 0; i < sizeof word; ++i)
-            word = word << 8 | static_cast<unsigned char>(bytes[i]);
+        static_assert(sizeof(Word) == 4 || sizeof(Word) == 8);
+        Word word;
+        std::memcpy(&word, bytes, sizeof word);
+        if constexpr (std::endian::native == std::endian::little) {
+            if constexpr (sizeof(Word) == 8)
+                word = __builtin_bswap64(word);
+            else
+                word = __builtin_bswap32(word);
+        }
         return word;
     }
 
+    // Keys compare as their bytes do up to the zero byte that ends them, which is below every
+    // other byte: as zero-filled keys compare.
     [[gnu::noinline]] int compare_whole(const entry &a, const entry &b) const
     {
-        return std::memcmp(key_of(names_[index_of(a)]).data(), key_of(names_[index_of(b)]).data(),
-                           DESC_KEY_SIZE);
+        char key_a[DESC_KEY_SIZE], key_b[DESC_KEY_SIZE];
+        write_key(names_[index_of(a)], key_a);
+        write_key(names_[index_of(b)], key_b);
+        return std::strcmp(key_a, key_b);
     }
 
     name_list names_;
