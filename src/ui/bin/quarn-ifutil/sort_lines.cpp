@@ -30,6 +30,7 @@ constexpr size_t min_read_bytes = size_t{1} << 20;  // nor smaller reads
 constexpr size_t max_threads = 16;
 constexpr size_t block_lines = size_t{1} << 12; // lines of output a thread makes at a time
 constexpr size_t prefetch_distance = 16;        // lines ahead of the one written, fetched
+constexpr size_t short_line = 32;               // bytes of a line copied in one piece
 
 // The processors this process may run on (as taskset or a container's CPU set leave it),
 // which can be fewer than the machine has online.
@@ -210,9 +211,9 @@ std::string_view sorted_lines::line_of(size_t name) const
     return text_.substr(start, line_end(text_, names_[name].offset + names_[name].length) - start);
 }
 
-void sorted_lines::append_block(size_t b, std::string &block) const
+size_t sorted_lines::make_block(size_t b, std::string &block) const
 {
-    block.clear();
+    size_t used = 0;
     const size_t last = std::min(count_, (b + 1) * block_lines);
     for (size_t k = b * block_lines; k < last; ++k) {
         // The lines and their places lie scattered: fetch a line's place some lines ahead of
@@ -221,9 +222,21 @@ void sorted_lines::append_block(size_t b, std::string &block) const
             __builtin_prefetch(&names_[order_[k + 2 * prefetch_distance]]);
         if (k + prefetch_distance < last)
             __builtin_prefetch(text_.data() + names_[order_[k + prefetch_distance]].offset);
-        block.append(line_of(order_[k]));
-        block.push_back('\n');
+        const std::string_view line = line_of(order_[k]);
+        if (block.size() < used + line.size() + 1 + short_line) // room for a short copy too
+            block.resize(2 * (used + line.size() + 1 + short_line));
+        char *to = block.data() + used;
+        // Most lines are short: one copy of a fixed size, which the next line writes over
+        // where it reaches past the line, takes the place of a call.
+        const auto at = static_cast<size_t>(line.data() - text_.data());
+        if (line.size() <= short_line && short_line <= text_.size() - at)
+            std::memcpy(to, line.data(), short_line);
+        else
+            std::memcpy(to, line.data(), line.size());
+        to[line.size()] = '\n';
+        used += line.size() + 1;
     }
+    return used;
 }
 
 void sorted_lines::write(std::FILE *out) const
@@ -234,7 +247,8 @@ void sorted_lines::write(std::FILE *out) const
     // the one whose turn it is, with those made behind it: no thread waits for another's
     // block while the ring has room.
     struct slot {
-        std::string text;
+        std::string text; // its first 'size' bytes
+        size_t size = 0;
         bool ready = false;
     };
     std::vector<slot> ring(2 * threads);
@@ -248,11 +262,11 @@ void sorted_lines::write(std::FILE *out) const
             room.wait(held, [&] { return b < turn + ring.size(); });
             slot &made = ring[b % ring.size()];
             held.unlock();
-            append_block(b, made.text);
+            made.size = make_block(b, made.text);
             held.lock();
             made.ready = true;
             for (slot *next; turn < blocks && (next = &ring[turn % ring.size()])->ready; ++turn) {
-                std::fwrite(next->text.data(), 1, next->text.size(), out);
+                std::fwrite(next->text.data(), 1, next->size, out);
                 next->ready = false;
             }
             room.notify_all();
