@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdlib>
@@ -75,12 +76,36 @@ size_t line_end(std::string_view text, size_t at)
 }
 
 // The bytes that read_name_line() trims or cuts a line at, and the newline that ends it.
+constexpr std::array<char, 5> stops = {' ', '\t', '\r', '@', '\n'};
 constexpr std::array<bool, 256> trimmed_or_cut = [] {
     std::array<bool, 256> table{};
-    for (const char c : {' ', '\t', '\r', '@', '\n'})
+    for (const char c : stops)
         table[static_cast<unsigned char>(c)] = true;
     return table;
 }();
+
+// Where the first of the stops at or behind 'at' of 'text' lies, or where the text ends:
+// eight bytes at a time while eight are left, where a word's first byte is its lowest. A word
+// xor a stop has a zero byte where the stop is, and the lowest zero byte of a word is the
+// lowest that (word - ones) & ~word marks, no byte below it marked.
+size_t first_stop(std::string_view text, size_t at)
+{
+    constexpr uint64_t ones = 0x0101010101010101;
+    for (; std::endian::native == std::endian::little && text.size() - at >= 8; at += 8) {
+        uint64_t bytes;
+        std::memcpy(&bytes, text.data() + at, sizeof bytes);
+        uint64_t zeros = 0;
+        for (const char stop : stops) {
+            const uint64_t word = bytes ^ (ones * static_cast<unsigned char>(stop));
+            zeros |= (word - ones) & ~word & (ones << 7);
+        }
+        if (zeros != 0)
+            return at + static_cast<size_t>(std::countr_zero(zeros)) / 8;
+    }
+    while (at < text.size() && !trimmed_or_cut[static_cast<unsigned char>(text[at])])
+        ++at;
+    return at;
+}
 
 // Where slice 's' of 'slices' begins: at a line start near its share of the text.
 size_t slice_begin(std::string_view text, size_t s, size_t slices)
@@ -115,10 +140,8 @@ large_array<quarn_text_span> name_spans(std::string_view text, size_t &count)
         quarn_text_span *span = spans.get() + first_line[s];
         const size_t end = slice_begin(text, s + 1, slices);
         for (size_t start = slice_begin(text, s, slices); start < end; ++span) {
-            // Most lines are the name alone: one look at each byte finds their end.
-            size_t at = start;
-            while (at < text.size() && !trimmed_or_cut[static_cast<unsigned char>(text[at])])
-                ++at;
+            // Most lines are the name alone: the first stop is their end.
+            const size_t at = first_stop(text, start);
             if (at == text.size() || text[at] == '\n') {
                 *span = {start, at - start};
                 start = at + 1;
