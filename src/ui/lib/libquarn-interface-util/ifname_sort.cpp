@@ -1,12 +1,15 @@
 // Many interface names in order at once, in hardware order or in key order: each name parsed
 // once into a head of 20 bytes that orders as the names do wherever heads differ, the heads
 // sorted by a radix sort in place, slice by slice on threads, and the slices merged on as many
-// threads, each a share of the order. Only names whose heads are equal are read again.
+// threads, each a share of the order. The heads are made, and the buckets of each slice's first
+// radix pass sorted, a piece at a time by whichever thread is free. Only names whose heads are
+// equal are read again.
 
 #include "ifname.h"
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cerrno>
 #include <cstdlib>
@@ -23,7 +26,10 @@ namespace
 
 constexpr size_t min_slice_names = size_t{1} << 14; // fewer are not worth a thread
 constexpr size_t max_threads = 16;
-constexpr size_t small_range = 64; // fewer names than this are sorted by comparison
+constexpr size_t small_range = 64;             // fewer names than this are sorted by comparison
+constexpr size_t make_piece = size_t{1} << 12; // names whose heads a thread makes at a time
+constexpr size_t bucket_group =
+    16; // buckets of a slice's first radix pass a thread sorts at a time
 constexpr uint32_t gone = std::numeric_limits<uint32_t>::max(); // a repeat that unique drops
 constexpr unsigned known_flags = QUARN_SORT_KEY_ORDER | QUARN_SORT_REVERSE | QUARN_SORT_UNIQUE;
 
@@ -442,21 +448,27 @@ class digit_bits
     unsigned bits_ = 0;
 };
 
-// Sorts [first, last) by 'order' and then input order: a radix sort in place on the digit
-// that digit_bits reads, each bucket then on its own, until heads are the same.
-template <typename Order> void radix_sort(entry *first, entry *last, const Order &order)
+// The buckets of a radix pass over a range: bucket b is [bound[b], bound[b + 1]) of it.
+constexpr size_t max_buckets = size_t{1} << digit_bits::max_bits;
+using bucket_bounds = std::array<uint32_t, max_buckets + 1>;
+
+// Sorts [first, last) (at most max_names) by 'order' and then input order, but for the
+// buckets of a radix pass in place on the digit that digit_bits reads, whose bounds it writes
+// into 'bound'. Returns the number of buckets: 0 where it sorts the whole range.
+template <typename Order>
+size_t radix_pass(entry *first, entry *last, const Order &order, bucket_bounds &bound)
 {
-    const auto n = static_cast<size_t>(last - first);
-    if (n < 2)
-        return;
-    if (n < small_range)
-        return std::sort(first, last, final_order<Order>{order, false});
+    if (last - first < static_cast<ptrdiff_t>(small_range)) {
+        std::sort(first, last, final_order<Order>{order, false});
+        return 0;
+    }
     const digit_bits digit(first, last);
-    if (digit.bits() == 0)
-        return sort_equal_heads(first, last, order);
+    if (digit.bits() == 0) {
+        sort_equal_heads(first, last, order);
+        return 0;
+    }
     const size_t buckets = size_t{1} << digit.bits();
-    std::array<size_t, (1u << digit_bits::max_bits) + 1>
-        bound{}; // bucket b: [bound[b], bound[b + 1])
+    std::fill_n(bound.begin(), buckets + 1, 0);
     for (const entry *e = first; e != last; ++e)
         ++bound[digit(*e) + 1];
     for (size_t b = 1; b <= buckets; ++b)
@@ -465,17 +477,38 @@ template <typename Order> void radix_sort(entry *first, entry *last, const Order
     // place, and the name there takes its own, to go on in a later round. Every move places a
     // name, and the moves of a round wait on no other, as those of a chain of places would:
     // the memory they reach is fetched for several at once.
-    std::array<size_t, 1u << digit_bits::max_bits> next; // of bucket b: filled before next[b]
+    std::array<uint32_t, max_buckets> next; // of bucket b: filled before next[b]
     std::copy_n(bound.begin(), buckets, next.begin());
     for (bool left = true; left;) {
         left = false;
         for (size_t b = 0; b < buckets; ++b) {
-            for (size_t i = next[b]; i < bound[b + 1]; ++i)
+            for (uint32_t i = next[b]; i < bound[b + 1]; ++i)
                 std::swap(first[i], first[next[digit(first[i])]++]);
             left |= next[b] < bound[b + 1];
         }
     }
-    for (size_t b = 0; b < buckets; ++b)
+    return buckets;
+}
+
+// Sorts the buckets of 'bound' of the range at 'first', as radix_sort() does.
+template <typename Order>
+void sort_buckets(entry *first, const bucket_bounds &bound, size_t from, size_t to,
+                  const Order &order);
+
+// Sorts [first, last) by 'order' and then input order: a radix pass, and each bucket then on
+// its own, until heads are the same.
+template <typename Order> void radix_sort(entry *first, entry *last, const Order &order)
+{
+    bucket_bounds bound;
+    sort_buckets(first, bound, 0, radix_pass(first, last, order, bound), order);
+}
+
+// Sorts buckets 'from' to 'to' - 1 of 'bound', of the range at 'first'.
+template <typename Order>
+void sort_buckets(entry *first, const bucket_bounds &bound, size_t from, size_t to,
+                  const Order &order)
+{
+    for (size_t b = from; b < to; ++b)
         if (bound[b + 1] - bound[b] > 1)
             radix_sort(first + bound[b], first + bound[b + 1], order);
 }
@@ -570,6 +603,22 @@ template <typename Task> void run_each(size_t count, const Task &task)
         task(i);
     for (size_t i = 0; i < started; ++i)
         pthread_join(jobs[i].thread, nullptr);
+}
+
+// Runs task(s, p) for each piece p < 'pieces' of each slice s < 'slices', on as many threads:
+// thread t the pieces of slice t first, and then those left of the others. A thread that runs
+// slower than the others, as one that shares its processor does, holds them up for a piece at
+// most, and each thread works on memory of its own while it can.
+template <typename Task> void run_pieces(size_t slices, size_t pieces, const Task &task)
+{
+    std::array<std::atomic<size_t>, max_threads> taken{}; // pieces of slice s: taken[s]
+    run_each(slices, [&](size_t t) {
+        for (size_t k = 0; k < slices; ++k) {
+            const size_t s = (t + k) % slices;
+            for (size_t p; (p = taken[s]++) < pieces;)
+                task(s, p);
+        }
+    });
 }
 
 // Where part 'p' of 'parts' of 'count' items begins.
@@ -761,17 +810,28 @@ void sort_entries(entry *entries, size_t count, const Order &order, unsigned fla
 {
     const bool reverse = (flags & QUARN_SORT_REVERSE) != 0;
     const size_t slices = std::clamp<size_t>(count / min_slice_names, 1, threads);
-    run_each(slices, [&](size_t s) {
-        entry *first = entries + part_begin(count, s, slices);
-        entry *last = entries + part_begin(count, s + 1, slices);
-        for (entry *e = first; e != last; ++e) {
-            e->place = static_cast<uint32_t>(e - entries) << 1;
-            order.make(*e);
+    const auto slice_at = [&](size_t s) { return entries + part_begin(count, s, slices); };
+    const size_t pieces = (part_begin(count, 1, slices) + make_piece - 1) / make_piece; // a slice
+    run_pieces(slices, pieces, [&](size_t s, size_t p) {
+        const size_t begin = part_begin(count, s, slices), end = part_begin(count, s + 1, slices);
+        for (size_t i = begin + p * make_piece; i < std::min(end, begin + (p + 1) * make_piece);
+             ++i) {
+            entries[i].place = static_cast<uint32_t>(i) << 1;
+            order.make(entries[i]);
         }
-        radix_sort(first, last, order);
-        if (reverse)
-            turn_round(first, last, order);
     });
+    std::array<bucket_bounds, max_threads> bound;
+    std::array<size_t, max_threads> buckets; // of slice s: buckets[s]
+    run_each(slices, [&](size_t s) {
+        buckets[s] = radix_pass(slice_at(s), slice_at(s + 1), order, bound[s]);
+    });
+    run_pieces(slices, max_buckets / bucket_group, [&](size_t s, size_t g) {
+        const size_t from = g * bucket_group;
+        sort_buckets(slice_at(s), bound[s], from, std::clamp(buckets[s], from, from + bucket_group),
+                     order);
+    });
+    if (reverse)
+        run_each(slices, [&](size_t s) { turn_round(slice_at(s), slice_at(s + 1), order); });
     const final_order<Order> final{order, reverse};
     const cuts cut = cut_into_shares(entries, count, slices, final);
     std::array<size_t, max_threads + 1> share_start{}; // in 'out'
