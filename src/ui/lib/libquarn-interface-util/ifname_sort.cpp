@@ -538,11 +538,11 @@ size_t usable_processors()
     return online > 0 ? static_cast<size_t>(online) : 1;
 }
 
-// The processors that the threads of a sort start on: those this process may run on, one a
-// thread, the one that starts them left to itself. A scheduler that packs new threads onto the
-// processor of the thread that starts them, as some virtual machines' do to leave others
-// idle, would otherwise run two of them on one for much of a sort that lasts a tenth of a
-// second.
+// Where the threads of a sort run. A scheduler that packs new threads onto the processor of
+// the thread that starts them, as some virtual machines' do to leave others idle, would run
+// two of them on one for much of a sort that lasts a tenth of a second: a thread that starts
+// there moves to another of those the process may run on. A thread that the scheduler starts
+// elsewhere stays, as it may have passed over a busy one.
 class processors
 {
   public:
@@ -550,17 +550,18 @@ class processors
     {
         if (sched_getaffinity(0, sizeof allowed_, &allowed_) != 0)
             return;
-        const int here = sched_getcpu();
+        here_ = sched_getcpu();
         for (int cpu = 0; cpu < CPU_SETSIZE && count_ < others_.size(); ++cpu)
-            if (CPU_ISSET(cpu, &allowed_) && cpu != here)
+            if (CPU_ISSET(cpu, &allowed_) && cpu != here_)
                 others_[count_++] = cpu;
     }
 
-    // Moves the calling thread, that of task 'i', to a processor of its own, and then lets it
-    // run on any the process may: the scheduler leaves a running thread where it is.
+    // Moves the calling thread, that of task 'i', off the processor of the thread that started
+    // it, and then lets it run on any the process may: the scheduler leaves a running thread
+    // where it is.
     void place(size_t i) const
     {
-        if (count_ == 0)
+        if (count_ == 0 || sched_getcpu() != here_)
             return;
         cpu_set_t one;
         CPU_ZERO(&one);
@@ -571,6 +572,7 @@ class processors
 
   private:
     cpu_set_t allowed_;
+    int here_ = -1; // the processor of the thread that starts the others
     std::array<int, max_threads> others_;
     size_t count_ = 0;
 };
