@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdlib>
@@ -30,6 +31,7 @@ constexpr size_t min_read_bytes = size_t{1} << 20;  // nor smaller reads
 constexpr size_t max_threads = 16;
 constexpr size_t block_lines = size_t{1} << 12; // lines of output a thread makes at a time
 constexpr size_t prefetch_distance = 16;        // lines ahead of the one written, fetched
+constexpr size_t short_line = 32;               // bytes of a line copied in one piece
 
 // The processors this process may run on (as taskset or a container's CPU set leave it),
 // which can be fewer than the machine has online.
@@ -74,12 +76,36 @@ size_t line_end(std::string_view text, size_t at)
 }
 
 // The bytes that read_name_line() trims or cuts a line at, and the newline that ends it.
+constexpr std::array<char, 5> stops = {' ', '\t', '\r', '@', '\n'};
 constexpr std::array<bool, 256> trimmed_or_cut = [] {
     std::array<bool, 256> table{};
-    for (const char c : {' ', '\t', '\r', '@', '\n'})
+    for (const char c : stops)
         table[static_cast<unsigned char>(c)] = true;
     return table;
 }();
+
+// Where the first of the stops at or behind 'at' of 'text' lies, or where the text ends:
+// eight bytes at a time while eight are left, where a word's first byte is its lowest. A word
+// xor a stop has a zero byte where the stop is, and the lowest zero byte of a word is the
+// lowest that (word - ones) & ~word marks, no byte below it marked.
+size_t first_stop(std::string_view text, size_t at)
+{
+    constexpr uint64_t ones = 0x0101010101010101;
+    for (; std::endian::native == std::endian::little && text.size() - at >= 8; at += 8) {
+        uint64_t bytes;
+        std::memcpy(&bytes, text.data() + at, sizeof bytes);
+        uint64_t zeros = 0;
+        for (const char stop : stops) {
+            const uint64_t word = bytes ^ (ones * static_cast<unsigned char>(stop));
+            zeros |= (word - ones) & ~word & (ones << 7);
+        }
+        if (zeros != 0)
+            return at + static_cast<size_t>(std::countr_zero(zeros)) / 8;
+    }
+    while (at < text.size() && !trimmed_or_cut[static_cast<unsigned char>(text[at])])
+        ++at;
+    return at;
+}
 
 // Where slice 's' of 'slices' begins: at a line start near its share of the text.
 size_t slice_begin(std::string_view text, size_t s, size_t slices)
@@ -114,10 +140,8 @@ large_array<quarn_text_span> name_spans(std::string_view text, size_t &count)
         quarn_text_span *span = spans.get() + first_line[s];
         const size_t end = slice_begin(text, s + 1, slices);
         for (size_t start = slice_begin(text, s, slices); start < end; ++span) {
-            // Most lines are the name alone: one look at each byte finds their end.
-            size_t at = start;
-            while (at < text.size() && !trimmed_or_cut[static_cast<unsigned char>(text[at])])
-                ++at;
+            // Most lines are the name alone: the first stop is their end.
+            const size_t at = first_stop(text, start);
             if (at == text.size() || text[at] == '\n') {
                 *span = {start, at - start};
                 start = at + 1;
@@ -210,9 +234,9 @@ std::string_view sorted_lines::line_of(size_t name) const
     return text_.substr(start, line_end(text_, names_[name].offset + names_[name].length) - start);
 }
 
-void sorted_lines::append_block(size_t b, std::string &block) const
+size_t sorted_lines::make_block(size_t b, std::string &block) const
 {
-    block.clear();
+    size_t used = 0;
     const size_t last = std::min(count_, (b + 1) * block_lines);
     for (size_t k = b * block_lines; k < last; ++k) {
         // The lines and their places lie scattered: fetch a line's place some lines ahead of
@@ -221,9 +245,21 @@ void sorted_lines::append_block(size_t b, std::string &block) const
             __builtin_prefetch(&names_[order_[k + 2 * prefetch_distance]]);
         if (k + prefetch_distance < last)
             __builtin_prefetch(text_.data() + names_[order_[k + prefetch_distance]].offset);
-        block.append(line_of(order_[k]));
-        block.push_back('\n');
+        const std::string_view line = line_of(order_[k]);
+        if (block.size() < used + line.size() + 1 + short_line) // room for a short copy too
+            block.resize(2 * (used + line.size() + 1 + short_line));
+        char *to = block.data() + used;
+        // Most lines are short: one copy of a fixed size, which the next line writes over
+        // where it reaches past the line, takes the place of a call.
+        const auto at = static_cast<size_t>(line.data() - text_.data());
+        if (line.size() <= short_line && short_line <= text_.size() - at)
+            std::memcpy(to, line.data(), short_line);
+        else
+            std::memcpy(to, line.data(), line.size());
+        to[line.size()] = '\n';
+        used += line.size() + 1;
     }
+    return used;
 }
 
 void sorted_lines::write(std::FILE *out) const
@@ -234,7 +270,8 @@ void sorted_lines::write(std::FILE *out) const
     // the one whose turn it is, with those made behind it: no thread waits for another's
     // block while the ring has room.
     struct slot {
-        std::string text;
+        std::string text; // its first 'size' bytes
+        size_t size = 0;
         bool ready = false;
     };
     std::vector<slot> ring(2 * threads);
@@ -248,11 +285,11 @@ void sorted_lines::write(std::FILE *out) const
             room.wait(held, [&] { return b < turn + ring.size(); });
             slot &made = ring[b % ring.size()];
             held.unlock();
-            append_block(b, made.text);
+            made.size = make_block(b, made.text);
             held.lock();
             made.ready = true;
             for (slot *next; turn < blocks && (next = &ring[turn % ring.size()])->ready; ++turn) {
-                std::fwrite(next->text.data(), 1, next->text.size(), out);
+                std::fwrite(next->text.data(), 1, next->size, out);
                 next->ready = false;
             }
             room.notify_all();

@@ -70,8 +70,9 @@ class sorted_lines
 
   private:
     std::string_view line_of(size_t name) const;
-    // The lines of block 'b' of the order, each with a newline, into 'block'.
-    void append_block(size_t b, std::string &block) const;
+    // Writes the lines of block 'b' of the order, each with a newline, at the start of
+    // 'block', which grows to hold them; returns their bytes.
+    size_t make_block(size_t b, std::string &block) const;
 
     std::string_view text_;
     size_t count_ = 0;                   // of the lines, then of order_ (set first)

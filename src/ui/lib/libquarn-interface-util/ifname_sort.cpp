@@ -1,12 +1,15 @@
 // Many interface names in order at once, in hardware order or in key order: each name parsed
 // once into a head of 20 bytes that orders as the names do wherever heads differ, the heads
 // sorted by a radix sort in place, slice by slice on threads, and the slices merged on as many
-// threads, each a share of the order. Only names whose heads are equal are read again.
+// threads, each a share of the order. The heads are made, and the buckets of each slice's first
+// radix pass sorted, a piece at a time by whichever thread is free. Only names whose heads are
+// equal are read again.
 
 #include "ifname.h"
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cerrno>
 #include <cstdlib>
@@ -23,7 +26,10 @@ namespace
 
 constexpr size_t min_slice_names = size_t{1} << 14; // fewer are not worth a thread
 constexpr size_t max_threads = 16;
-constexpr size_t small_range = 64; // fewer names than this are sorted by comparison
+constexpr size_t small_range = 64;             // fewer names than this are sorted by comparison
+constexpr size_t make_piece = size_t{1} << 12; // names whose heads a thread makes at a time
+constexpr size_t bucket_group =
+    16; // buckets of a slice's first radix pass a thread sorts at a time
 constexpr uint32_t gone = std::numeric_limits<uint32_t>::max(); // a repeat that unique drops
 constexpr unsigned known_flags = QUARN_SORT_KEY_ORDER | QUARN_SORT_REVERSE | QUARN_SORT_UNIQUE;
 
@@ -48,14 +54,6 @@ bool is_whole(const entry &e)
     return (e.place & 1) != 0;
 }
 constexpr unsigned head_bytes = 20;
-
-// Byte 'at' (0 to 19) of a head.
-unsigned head_byte(const entry &e, unsigned at)
-{
-    if (at >= 16)
-        return (e.tail >> (24 - 8 * (at - 16))) & 0xff;
-    return (e.head[at / 8] >> (56 - 8 * (at % 8))) & 0xff;
-}
 
 int compare_heads(const entry &a, const entry &b)
 {
@@ -89,15 +87,18 @@ class name_list
     const quarn_text_span *spans_;
 };
 
-// The sort key of 'name', as desc_getkey makes it of the name's first DESC_NAME_MAX bytes,
-// zero-filled.
-std::array<char, DESC_KEY_SIZE> key_of(std::string_view name)
+// Writes the sort key of 'name' into 'key' (DESC_KEY_SIZE bytes), as desc_getkey makes it of
+// the name's first DESC_NAME_MAX bytes, up to the zero byte that ends it, and zeros behind it as
+// far as a head reads: only those bytes are set.
+void write_key(std::string_view name, char *key)
 {
-    std::array<char, DESC_KEY_SIZE> cut{};
-    std::memcpy(cut.data(), name.data(), std::min<size_t>(name.size(), DESC_NAME_MAX));
-    std::array<char, DESC_KEY_SIZE> key{};
-    write_sort_key(cut.data(), key.data());
-    return key;
+    char cut[DESC_KEY_SIZE];
+    const size_t length = std::min<size_t>(name.size(), DESC_NAME_MAX);
+    std::memcpy(cut, name.data(), length);
+    cut[length] = '\0';
+    static_assert(head_bytes <= DESC_KEY_SIZE);
+    std::memset(key, 0, head_bytes);
+    write_sort_key(cut, key);
 }
 
 // A head of fields packed from its top bit down.
@@ -248,8 +249,6 @@ void put_positional(const name_fields &f, head_writer &w)
 class hardware_order
 {
   public:
-    static constexpr bool zero_byte_ends_head = false; // a zero is a field's value
-
     explicit hardware_order(name_list names) : names_(names) {}
 
     void make(entry &e) const
@@ -291,18 +290,15 @@ class hardware_order
 class key_order
 {
   public:
-    // A key ends at its first zero byte: names whose heads are zero from a byte on have
-    // equal keys.
-    static constexpr bool zero_byte_ends_head = true;
-
     explicit key_order(name_list names) : names_(names) {}
 
     void make(entry &e) const
     {
-        const std::array<char, DESC_KEY_SIZE> key = key_of(names_[index_of(e)]);
-        e.head[0] = big_endian_word(key.data());
-        e.head[1] = big_endian_word(key.data() + 8);
-        e.tail = static_cast<uint32_t>(big_endian_word(key.data() + 16) >> 32);
+        char key[DESC_KEY_SIZE];
+        write_key(names_[index_of(e)], key);
+        e.head[0] = big_endian<uint64_t>(key);
+        e.head[1] = big_endian<uint64_t>(key + 8);
+        e.tail = big_endian<uint32_t>(key + 16);
     }
 
     int compare(const entry &a, const entry &b) const
@@ -315,18 +311,29 @@ class key_order
     }
 
   private:
-    static uint64_t big_endian_word(const char *bytes)
+    // The bytes at 'bytes' as a number, the first the highest.
+    template <typename Word> static Word big_endian(const char *bytes)
     {
-        uint64_t word = 0;
-        for (size_t i = 0; i < sizeof word; ++i)
-            word = word << 8 | static_cast<unsigned char>(bytes[i]);
+        static_assert(sizeof(Word) == 4 || sizeof(Word) == 8);
+        Word word;
+        std::memcpy(&word, bytes, sizeof word);
+        if constexpr (std::endian::native == std::endian::little) {
+            if constexpr (sizeof(Word) == 8)
+                word = __builtin_bswap64(word);
+            else
+                word = __builtin_bswap32(word);
+        }
         return word;
     }
 
+    // Keys compare as their bytes do up to the zero byte that ends them, which is below every
+    // other byte: as zero-filled keys compare.
     [[gnu::noinline]] int compare_whole(const entry &a, const entry &b) const
     {
-        return std::memcmp(key_of(names_[index_of(a)]).data(), key_of(names_[index_of(b)]).data(),
-                           DESC_KEY_SIZE);
+        char key_a[DESC_KEY_SIZE], key_b[DESC_KEY_SIZE];
+        write_key(names_[index_of(a)], key_a);
+        write_key(names_[index_of(b)], key_b);
+        return std::strcmp(key_a, key_b);
     }
 
     name_list names_;
@@ -364,49 +371,146 @@ template <typename Order> void sort_equal_heads(entry *first, entry *last, const
         std::sort(first, last, final_order<Order>{order, false});
 }
 
-// Sorts [first, last), whose heads agree before byte 'at', by 'order' and then input order:
-// a radix sort in place on the head's bytes, one byte a pass, each bucket on its own. In key
-// order a bucket of zero bytes holds keys that ended there: they are equal.
-template <typename Order>
-void radix_sort(entry *first, entry *last, unsigned at, const Order &order)
+// A head as three words, highest first, that order as it does: the tail in the top half of
+// the last.
+std::array<uint64_t, 3> head_words(const entry &e)
 {
-    for (;; ++at) {
-        const auto n = static_cast<size_t>(last - first);
-        if (n < 2)
-            return;
-        if (at == head_bytes)
-            return sort_equal_heads(first, last, order);
-        if (n < small_range)
-            return std::sort(first, last, final_order<Order>{order, false});
-        std::array<size_t, 257> bound{}; // bucket b is [bound[b], bound[b + 1])
-        for (const entry *e = first; e != last; ++e)
-            ++bound[head_byte(*e, at) + 1];
-        if (Order::zero_byte_ends_head && bound[1] == n) // all ended here
-            return std::sort(first, last, earlier);
-        if (std::find(bound.begin() + 1, bound.end(), n) != bound.end())
-            continue; // one byte for all: on to the next
-        for (size_t b = 1; b < bound.size(); ++b)
-            bound[b] += bound[b - 1];
-        // Each name goes to the next free place of its bucket, the name there moving on in
-        // its turn, until every bucket is full.
-        std::array<size_t, 256> next;
-        std::copy_n(bound.begin(), next.size(), next.begin());
-        for (unsigned b = 0; b < 256; ++b) {
-            while (next[b] < bound[b + 1]) {
-                entry moving = first[next[b]];
-                for (unsigned to = head_byte(moving, at); to != b; to = head_byte(moving, at))
-                    std::swap(moving, first[next[to]++]);
-                first[next[b]++] = moving;
-            }
+    return {e.head[0], e.head[1], uint64_t{e.tail} << 32};
+}
+
+// The digit of a radix sort pass over a range of heads: the first 8 bits in which they
+// differ (fewer where they differ in fewer), highest first, read from where they stand. The
+// bits between them are the same in every head of the range, so digits order as the heads
+// do up to the last bit taken, and each pass takes 8 bits that tell heads apart however
+// sparse a field's numbers are.
+class digit_bits
+{
+  public:
+    static constexpr unsigned max_bits = 8;
+
+    digit_bits(const entry *first, const entry *last)
+    {
+        const std::array<uint64_t, 3> base = head_words(*first);
+        std::array<uint64_t, 3> differ{};
+        for (const entry *e = first + 1; e != last; ++e) {
+            const std::array<uint64_t, 3> words = head_words(*e);
+            for (size_t w = 0; w < words.size(); ++w)
+                differ[w] |= words[w] ^ base[w];
         }
-        const unsigned first_bucket = Order::zero_byte_ends_head ? 1 : 0;
-        if (Order::zero_byte_ends_head)
-            std::sort(first, first + bound[1], earlier);
-        for (unsigned b = first_bucket; b < 256; ++b)
-            if (bound[b + 1] - bound[b] > 1)
-                radix_sort(first + bound[b], first + bound[b + 1], at + 1, order);
-        return;
+        for (unsigned w = 0; w < differ.size(); ++w)
+            take_runs(w, differ[w]);
+        unsigned below = bits_;
+        for (size_t r = 0; r < runs_count_; ++r) {
+            below -= runs_[r].width;
+            runs_[r].to = static_cast<uint8_t>(below);
+        }
     }
+
+    // How many bits the digit has: 0 when the heads are the same.
+    unsigned bits() const { return bits_; }
+
+    unsigned operator()(const entry &e) const
+    {
+        const std::array<uint64_t, 3> words = head_words(e);
+        unsigned digit = 0;
+        for (size_t r = 0; r < runs_count_; ++r) {
+            const run &taken = runs_[r];
+            const auto bits = static_cast<unsigned>(words[taken.word] >> taken.shift);
+            digit |= (bits & ((1u << taken.width) - 1)) << taken.to;
+        }
+        return digit;
+    }
+
+  private:
+    // Bits next to each other in a word, that go into the digit together.
+    struct run {
+        uint8_t word, shift, width, to; // 'to': where the lowest of them goes in the digit
+    };
+
+    // The runs of the set bits of 'differ', bits of word 'w', highest first, until the digit
+    // is full.
+    void take_runs(unsigned w, uint64_t differ)
+    {
+        while (differ != 0 && bits_ < max_bits) {
+            const auto top = static_cast<unsigned>(63 - std::countl_zero(differ));
+            const unsigned width = std::min<unsigned>(
+                static_cast<unsigned>(std::countl_one(differ << (63 - top))), max_bits - bits_);
+            const unsigned shift = top + 1 - width;
+            runs_[runs_count_++] = {static_cast<uint8_t>(w), static_cast<uint8_t>(shift),
+                                    static_cast<uint8_t>(width), 0};
+            differ &= ~(((uint64_t{1} << width) - 1) << shift);
+            bits_ += width;
+        }
+    }
+
+    std::array<run, max_bits> runs_{};
+    size_t runs_count_ = 0;
+    unsigned bits_ = 0;
+};
+
+// The buckets of a radix pass over a range: bucket b is [bound[b], bound[b + 1]) of it.
+constexpr size_t max_buckets = size_t{1} << digit_bits::max_bits;
+using bucket_bounds = std::array<uint32_t, max_buckets + 1>;
+
+// Sorts [first, last) (at most max_names) by 'order' and then input order, but for the
+// buckets of a radix pass in place on the digit that digit_bits reads, whose bounds it writes
+// into 'bound'. Returns the number of buckets: 0 where it sorts the whole range.
+template <typename Order>
+size_t radix_pass(entry *first, entry *last, const Order &order, bucket_bounds &bound)
+{
+    if (last - first < static_cast<ptrdiff_t>(small_range)) {
+        std::sort(first, last, final_order<Order>{order, false});
+        return 0;
+    }
+    const digit_bits digit(first, last);
+    if (digit.bits() == 0) {
+        sort_equal_heads(first, last, order);
+        return 0;
+    }
+    const size_t buckets = size_t{1} << digit.bits();
+    std::fill_n(bound.begin(), buckets + 1, 0);
+    for (const entry *e = first; e != last; ++e)
+        ++bound[digit(*e) + 1];
+    for (size_t b = 1; b <= buckets; ++b)
+        bound[b] += bound[b - 1];
+    // Round after round, each name not yet in its bucket goes to the bucket's next free
+    // place, and the name there takes its own, to go on in a later round. Every move places a
+    // name, and the moves of a round wait on no other, as those of a chain of places would:
+    // the memory they reach is fetched for several at once.
+    std::array<uint32_t, max_buckets> next; // of bucket b: filled before next[b]
+    std::copy_n(bound.begin(), buckets, next.begin());
+    for (bool left = true; left;) {
+        left = false;
+        for (size_t b = 0; b < buckets; ++b) {
+            for (uint32_t i = next[b]; i < bound[b + 1]; ++i)
+                std::swap(first[i], first[next[digit(first[i])]++]);
+            left |= next[b] < bound[b + 1];
+        }
+    }
+    return buckets;
+}
+
+// Sorts the buckets of 'bound' of the range at 'first', as radix_sort() does.
+template <typename Order>
+void sort_buckets(entry *first, const bucket_bounds &bound, size_t from, size_t to,
+                  const Order &order);
+
+// Sorts [first, last) by 'order' and then input order: a radix pass, and each bucket then on
+// its own, until heads are the same.
+template <typename Order> void radix_sort(entry *first, entry *last, const Order &order)
+{
+    bucket_bounds bound;
+    sort_buckets(first, bound, 0, radix_pass(first, last, order, bound), order);
+}
+
+// Sorts buckets 'from' to 'to' - 1 of 'bound', of the range at 'first'.
+template <typename Order>
+void sort_buckets(entry *first, const bucket_bounds &bound, size_t from, size_t to,
+                  const Order &order)
+{
+    for (size_t b = from; b < to; ++b)
+        if (bound[b + 1] - bound[b] > 1)
+            radix_sort(first + bound[b], first + bound[b + 1], order);
 }
 
 // The highest name first, equal names still in input order: the lowest-first order turned
@@ -434,21 +538,63 @@ size_t usable_processors()
     return online > 0 ? static_cast<size_t>(online) : 1;
 }
 
+// Where the threads of a sort run. A scheduler that packs new threads onto the processor of
+// the thread that starts them, as some virtual machines' do to leave others idle, would run
+// two of them on one for much of a sort that lasts a tenth of a second: a thread that starts
+// there moves to another of those the process may run on. A thread that the scheduler starts
+// elsewhere stays, as it may have passed over a busy one.
+class processors
+{
+  public:
+    processors()
+    {
+        if (sched_getaffinity(0, sizeof allowed_, &allowed_) != 0)
+            return;
+        here_ = sched_getcpu();
+        for (int cpu = 0; cpu < CPU_SETSIZE && count_ < others_.size(); ++cpu)
+            if (CPU_ISSET(cpu, &allowed_) && cpu != here_)
+                others_[count_++] = cpu;
+    }
+
+    // Moves the calling thread, that of task 'i', off the processor of the thread that started
+    // it, and then lets it run on any the process may: the scheduler leaves a running thread
+    // where it is.
+    void place(size_t i) const
+    {
+        if (count_ == 0 || sched_getcpu() != here_)
+            return;
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(others_[i % count_], &one);
+        if (pthread_setaffinity_np(pthread_self(), sizeof one, &one) == 0)
+            pthread_setaffinity_np(pthread_self(), sizeof allowed_, &allowed_);
+    }
+
+  private:
+    cpu_set_t allowed_;
+    int here_ = -1; // the processor of the thread that starts the others
+    std::array<int, max_threads> others_;
+    size_t count_ = 0;
+};
+
 // Runs task(0) to task(count - 1), count at most max_threads, each on a thread of its own but
 // the last, which runs on this one, as do the tasks for which no thread can be started.
 template <typename Task> void run_each(size_t count, const Task &task)
 {
     struct job {
         const Task *task;
+        const processors *where;
         size_t i;
         pthread_t thread;
     };
+    const processors where;
     std::array<job, max_threads> jobs;
     size_t started = 0;
     for (; started + 1 < count; ++started) {
-        jobs[started] = {&task, started, {}};
+        jobs[started] = {&task, &where, started, {}};
         const auto start = [](void *arg) -> void * {
             const job &j = *static_cast<job *>(arg);
+            j.where->place(j.i);
             (*j.task)(j.i);
             return nullptr;
         };
@@ -459,6 +605,22 @@ template <typename Task> void run_each(size_t count, const Task &task)
         task(i);
     for (size_t i = 0; i < started; ++i)
         pthread_join(jobs[i].thread, nullptr);
+}
+
+// Runs task(s, p) for each piece p < 'pieces' of each slice s < 'slices', on as many threads:
+// thread t the pieces of slice t first, and then those left of the others. A thread that runs
+// slower than the others, as one that shares its processor does, holds them up for a piece at
+// most, and each thread works on memory of its own while it can.
+template <typename Task> void run_pieces(size_t slices, size_t pieces, const Task &task)
+{
+    std::array<std::atomic<size_t>, max_threads> taken{}; // pieces of slice s: taken[s]
+    run_each(slices, [&](size_t t) {
+        for (size_t k = 0; k < slices; ++k) {
+            const size_t s = (t + k) % slices;
+            for (size_t p; (p = taken[s]++) < pieces;)
+                task(s, p);
+        }
+    });
 }
 
 // Where part 'p' of 'parts' of 'count' items begins.
@@ -650,17 +812,28 @@ void sort_entries(entry *entries, size_t count, const Order &order, unsigned fla
 {
     const bool reverse = (flags & QUARN_SORT_REVERSE) != 0;
     const size_t slices = std::clamp<size_t>(count / min_slice_names, 1, threads);
-    run_each(slices, [&](size_t s) {
-        entry *first = entries + part_begin(count, s, slices);
-        entry *last = entries + part_begin(count, s + 1, slices);
-        for (entry *e = first; e != last; ++e) {
-            e->place = static_cast<uint32_t>(e - entries) << 1;
-            order.make(*e);
+    const auto slice_at = [&](size_t s) { return entries + part_begin(count, s, slices); };
+    const size_t pieces = (part_begin(count, 1, slices) + make_piece - 1) / make_piece; // a slice
+    run_pieces(slices, pieces, [&](size_t s, size_t p) {
+        const size_t begin = part_begin(count, s, slices), end = part_begin(count, s + 1, slices);
+        for (size_t i = begin + p * make_piece; i < std::min(end, begin + (p + 1) * make_piece);
+             ++i) {
+            entries[i].place = static_cast<uint32_t>(i) << 1;
+            order.make(entries[i]);
         }
-        radix_sort(first, last, 0, order);
-        if (reverse)
-            turn_round(first, last, order);
     });
+    std::array<bucket_bounds, max_threads> bound;
+    std::array<size_t, max_threads> buckets; // of slice s: buckets[s]
+    run_each(slices, [&](size_t s) {
+        buckets[s] = radix_pass(slice_at(s), slice_at(s + 1), order, bound[s]);
+    });
+    run_pieces(slices, max_buckets / bucket_group, [&](size_t s, size_t g) {
+        const size_t from = g * bucket_group;
+        sort_buckets(slice_at(s), bound[s], from, std::clamp(buckets[s], from, from + bucket_group),
+                     order);
+    });
+    if (reverse)
+        run_each(slices, [&](size_t s) { turn_round(slice_at(s), slice_at(s + 1), order); });
     const final_order<Order> final{order, reverse};
     const cuts cut = cut_into_shares(entries, count, slices, final);
     std::array<size_t, max_threads + 1> share_start{}; // in 'out'

@@ -124,6 +124,27 @@ TEST_F(Inputs, ListLinesAsToolsLeaveThem)
     EXPECT_EQ(checked.at(1).at("limit_source"), nullptr);
 }
 
+// sort finds where a line's name ends eight bytes at a time: a name that ran on into the blank,
+// CR or '@' behind it would be another text, and ae10 would then come before ae5. Kinds of
+// 2 to 12 letters put those bytes at every place of a word.
+TEST_F(Inputs, SortEndsEachNameAtTheByteBehindIt)
+{
+    const char *ends[] = {" ", "\t", "\r", "@ae"};
+    std::vector<std::string> kinds;
+    for (std::string kind = "ae"; kind.size() <= 12; kind += 'e')
+        kinds.push_back(kind);
+    std::string input, expected;
+    for (const char *end : ends)
+        for (auto kind = kinds.rbegin(); kind != kinds.rend(); ++kind)
+            input += *kind + "10" + end + "\n" + *kind + "5" + end + "\n";
+    // Lines of the same name keep their input order.
+    for (const std::string &kind : kinds)
+        for (const char *number : {"5", "10"})
+            for (const char *end : ends)
+                expected += kind + number + end + "\n";
+    expect_run({{"sort"}, input, 0, expected, ""});
+}
+
 // A list without names is an empty answer, from a file or a pipe; a line beyond 1 MiB ends
 // the run with its number.
 TEST_F(Inputs, EmptyAndEndlessLists)
