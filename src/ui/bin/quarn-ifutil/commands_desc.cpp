@@ -240,8 +240,9 @@ class listing_blocks final : public block_source
         return first != nullptr;
     }
 
-    void make(size_t, const void *start, std::string &text) const override
+    size_t make(size_t, const void *start, std::string &text) const override
     {
+        text.clear();
         const auto *entry = static_cast<const desc_entry *>(start);
         for (size_t n = 0; n < block_records && entry != nullptr; ++n) {
             // The records lie anywhere in memory: the next one's text is asked for while this
@@ -253,6 +254,7 @@ class listing_blocks final : public block_source
             text.push_back('\n');
             entry = after;
         }
+        return text.size();
     }
 
   private:

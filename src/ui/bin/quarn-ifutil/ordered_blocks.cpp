@@ -44,7 +44,8 @@ void thread_places::take(size_t i) const
 void write_blocks(std::FILE *out, block_source &source, size_t threads)
 {
     struct slot {
-        std::string text;
+        std::string text; // its first 'size' bytes
+        size_t size = 0;
         bool ready = false;
     };
     std::vector<slot> ring(2 * threads);
@@ -69,12 +70,11 @@ void write_blocks(std::FILE *out, block_source &source, size_t threads)
             ++taken;
             slot &made = ring[b % ring.size()];
             held.unlock();
-            made.text.clear();
-            source.make(b, start, made.text);
+            made.size = source.make(b, start, made.text);
             held.lock();
             made.ready = true;
             for (slot *next; turn < taken && (next = &ring[turn % ring.size()])->ready; ++turn) {
-                std::fwrite(next->text.data(), 1, next->text.size(), out);
+                std::fwrite(next->text.data(), 1, next->size, out);
                 next->ready = false;
             }
             room.notify_all();

@@ -72,8 +72,9 @@ class block_source
     // Takes block 'b', each block before it taken: sets 'start' to what make() needs to make
     // it, or returns false when the output ends before it. Called one at a time, in order.
     virtual bool claim(size_t b, const void *&start) = 0;
-    // Makes block 'b', whose start claim() gave, into the empty 'text'; on any thread.
-    virtual void make(size_t b, const void *start, std::string &text) const = 0;
+    // Makes block 'b', whose start claim() gave, at the start of 'block', which it may grow,
+    // and returns its bytes; on any thread.
+    virtual size_t make(size_t b, const void *start, std::string &block) const = 0;
 
   protected:
     ~block_source() = default;

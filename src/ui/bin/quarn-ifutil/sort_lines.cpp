@@ -1,22 +1,18 @@
 #include "sort_lines.h"
 
 #include "name_line.h"
+#include "ordered_blocks.h"
 
 #include <algorithm>
 #include <atomic>
 #include <bit>
 #include <cerrno>
-#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <new>
-#include <sched.h>
 #include <stdexcept>
 #include <string>
 #include <sys/mman.h>
-#include <system_error>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -28,38 +24,9 @@ namespace
 
 constexpr size_t min_slice_bytes = size_t{1} << 18; // smaller inputs are not worth a thread
 constexpr size_t min_read_bytes = size_t{1} << 20;  // nor smaller reads
-constexpr size_t max_threads = 16;
-constexpr size_t block_lines = size_t{1} << 12; // lines of output a thread makes at a time
-constexpr size_t prefetch_distance = 16;        // lines ahead of the one written, fetched
-constexpr size_t short_line = 32;               // bytes of a line copied in one piece
-
-// The processors this process may run on (as taskset or a container's CPU set leave it),
-// which can be fewer than the machine has online.
-size_t usable_threads()
-{
-    cpu_set_t set;
-    const size_t usable = sched_getaffinity(0, sizeof set, &set) == 0
-                              ? static_cast<size_t>(CPU_COUNT(&set))
-                              : std::thread::hardware_concurrency();
-    return std::clamp<size_t>(usable, 1, max_threads);
-}
-
-// Runs task(0) to task(count - 1), each on a thread of its own but the last, which runs on
-// this one, as do the tasks for which no thread can be started.
-template <typename Task> void run_each(size_t count, const Task &task)
-{
-    std::vector<std::thread> workers;
-    size_t started = 0;
-    try {
-        for (; started + 1 < count; ++started)
-            workers.emplace_back(task, started);
-    } catch (const std::system_error &) {
-    }
-    for (size_t i = started; i < count; ++i)
-        task(i);
-    for (std::thread &worker : workers)
-        worker.join();
-}
+constexpr size_t block_lines = size_t{1} << 12;     // lines of output a thread makes at a time
+constexpr size_t prefetch_distance = 16;            // lines ahead of the one written, fetched
+constexpr size_t short_line = 32;                   // bytes of a line copied in one piece
 
 bool is_blank(char c)
 {
@@ -264,37 +231,22 @@ size_t sorted_lines::make_block(size_t b, std::string &block) const
 
 void sorted_lines::write(std::FILE *out) const
 {
-    const size_t blocks = (count_ + block_lines - 1) / block_lines;
-    const size_t threads = std::clamp<size_t>(blocks, 1, usable_threads());
-    // A ring of blocks, made on any thread and written in order by whichever thread makes
-    // the one whose turn it is, with those made behind it: no thread waits for another's
-    // block while the ring has room.
-    struct slot {
-        std::string text; // its first 'size' bytes
-        size_t size = 0;
-        bool ready = false;
-    };
-    std::vector<slot> ring(2 * threads);
-    std::mutex lock;
-    std::condition_variable room;
-    size_t taken = 0, turn = 0; // blocks taken by a thread; the block to write next
-    run_each(threads, [&](size_t) {
-        std::unique_lock held(lock);
-        for (size_t b; (b = taken) < blocks;) {
-            ++taken;
-            room.wait(held, [&] { return b < turn + ring.size(); });
-            slot &made = ring[b % ring.size()];
-            held.unlock();
-            made.size = make_block(b, made.text);
-            held.lock();
-            made.ready = true;
-            for (slot *next; turn < blocks && (next = &ring[turn % ring.size()])->ready; ++turn) {
-                std::fwrite(next->text.data(), 1, next->size, out);
-                next->ready = false;
-            }
-            room.notify_all();
+    // The blocks of block_lines lines of the order, each made by make_block().
+    class blocks final : public block_source
+    {
+      public:
+        explicit blocks(const sorted_lines &lines) : lines_(lines) {}
+        bool claim(size_t b, const void *&) override { return b < count(); }
+        size_t make(size_t b, const void *, std::string &block) const override
+        {
+            return lines_.make_block(b, block);
         }
-    });
+        size_t count() const { return (lines_.count_ + block_lines - 1) / block_lines; }
+
+      private:
+        const sorted_lines &lines_;
+    } source(*this);
+    write_blocks(out, source, std::clamp<size_t>(source.count(), 1, usable_threads()));
 }
 
 } // namespace quarn::ifutil
