@@ -3,7 +3,6 @@
 // goes on to fill many, and a fault then brings in a whole block at once.
 
 #include "desc_arena.h"
-#include "library_thread.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -119,12 +118,14 @@ void desc_block_maker::start(std::size_t bytes)
     bytes_ = bytes;
     wanted_ = true;
     stopping_ = made_ = false;
+    places_ = thread_places();
     running_ = start_library_thread(thread_, run, this);
 }
 
 void *desc_block_maker::run(void *self)
 {
     auto &maker = *static_cast<desc_block_maker *>(self);
+    maker.places_.take(0);
     std::unique_lock hold(maker.lock_);
     for (;;) {
         maker.changed_.wait(hold, [&] { return maker.wanted_ || maker.stopping_; });

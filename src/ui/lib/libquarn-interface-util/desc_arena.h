@@ -4,6 +4,7 @@
 #define QUARN_INTERFACE_UTIL_DESC_ARENA_H
 
 #include "interface_util_internal.h"
+#include "library_thread.h"
 
 #include <condition_variable>
 #include <cstddef>
@@ -44,6 +45,7 @@ class desc_block_maker
     std::mutex lock_;
     std::condition_variable changed_;
     pthread_t thread_{};
+    thread_places places_;  // of the thread, taken as it starts
     std::size_t bytes_ = 0; // of the blocks the thread makes
     bool running_ = false, stopped_ = false;
     bool wanted_ = false, made_ = false, stopping_ = false; // under lock_, once running

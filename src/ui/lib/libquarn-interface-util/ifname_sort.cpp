@@ -6,6 +6,7 @@
 // equal are read again.
 
 #include "ifname.h"
+#include "library_thread.h"
 
 #include <algorithm>
 #include <array>
@@ -538,67 +539,29 @@ size_t usable_processors()
     return online > 0 ? static_cast<size_t>(online) : 1;
 }
 
-// Where the threads of a sort run. A scheduler that packs new threads onto the processor of
-// the thread that starts them, as some virtual machines' do to leave others idle, would run
-// two of them on one for much of a sort that lasts a tenth of a second: a thread that starts
-// there moves to another of those the process may run on. A thread that the scheduler starts
-// elsewhere stays, as it may have passed over a busy one.
-class processors
-{
-  public:
-    processors()
-    {
-        if (sched_getaffinity(0, sizeof allowed_, &allowed_) != 0)
-            return;
-        here_ = sched_getcpu();
-        for (int cpu = 0; cpu < CPU_SETSIZE && count_ < others_.size(); ++cpu)
-            if (CPU_ISSET(cpu, &allowed_) && cpu != here_)
-                others_[count_++] = cpu;
-    }
-
-    // Moves the calling thread, that of task 'i', off the processor of the thread that started
-    // it, and then lets it run on any the process may: the scheduler leaves a running thread
-    // where it is.
-    void place(size_t i) const
-    {
-        if (count_ == 0 || sched_getcpu() != here_)
-            return;
-        cpu_set_t one;
-        CPU_ZERO(&one);
-        CPU_SET(others_[i % count_], &one);
-        if (pthread_setaffinity_np(pthread_self(), sizeof one, &one) == 0)
-            pthread_setaffinity_np(pthread_self(), sizeof allowed_, &allowed_);
-    }
-
-  private:
-    cpu_set_t allowed_;
-    int here_ = -1; // the processor of the thread that starts the others
-    std::array<int, max_threads> others_;
-    size_t count_ = 0;
-};
-
-// Runs task(0) to task(count - 1), count at most max_threads, each on a thread of its own but
-// the last, which runs on this one, as do the tasks for which no thread can be started.
+// Runs task(0) to task(count - 1), count at most max_threads, each on a library thread of its
+// own, placed as thread_places places it, but the last, which runs on this one, as do the
+// tasks for which no thread can be started.
 template <typename Task> void run_each(size_t count, const Task &task)
 {
     struct job {
         const Task *task;
-        const processors *where;
+        const thread_places *where;
         size_t i;
         pthread_t thread;
     };
-    const processors where;
+    const thread_places where;
     std::array<job, max_threads> jobs;
     size_t started = 0;
     for (; started + 1 < count; ++started) {
         jobs[started] = {&task, &where, started, {}};
         const auto start = [](void *arg) -> void * {
             const job &j = *static_cast<job *>(arg);
-            j.where->place(j.i);
+            j.where->take(j.i);
             (*j.task)(j.i);
             return nullptr;
         };
-        if (pthread_create(&jobs[started].thread, nullptr, start, &jobs[started]) != 0)
+        if (!start_library_thread(jobs[started].thread, start, &jobs[started]))
             break;
     }
     for (size_t i = started; i < count; ++i)
