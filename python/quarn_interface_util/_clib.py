@@ -384,7 +384,7 @@ def environment_may_choose_library() -> bool:
 
 #: The library's version that the module is written for: it needs that major version, at
 #: this version or later. The package's version too (pyproject.toml reads it from here).
-MODULE_VERSION = "1.2.0"
+MODULE_VERSION = "1.2.1"
 #: quarn_interface_util_version()'s number of a version: major * 10000 + minor * 100 + patch.
 _VERSION_STEP = 100
 

@@ -103,8 +103,8 @@ def test_a_wrong_library_fails_the_import_naming_its_first_missing_call(library_
                            f"{_clib.MODULE_VERSION} or a later 1.x: it has no {first}\n")
 
 
-@pytest.mark.parametrize(("found", "loads"), [("1.2.0", True), ("1.4.2", True), ("1.1.9", False),
-                                              ("2.1.0", False), ("0.9.0", False)])
+@pytest.mark.parametrize(("found", "loads"), [("1.2.1", True), ("1.4.2", True), ("1.2.0", False),
+                                              ("1.1.9", False), ("2.1.0", False), ("0.9.0", False)])
 def test_the_librarys_version_is_checked(found: str, loads: bool) -> None:
     number = _clib.version_number(found)
     assert _clib.version_text(number) == found
