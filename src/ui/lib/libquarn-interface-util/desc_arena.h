@@ -102,9 +102,10 @@ class desc_arena
     // The offsets of records lie below this one.
     uint64_t offset_end() const;
 
-    // Says that the load has carved what it needed: no block is made ahead any more, and the
-    // one made is given back. A later piece still finds its room.
-    void carved() { maker_.stop(); }
+    // From now on each block is made when a piece needs it, on the thread that carves it: no
+    // block is made ahead any more, and the one made is given back. For a load that has carved
+    // what it needed, and for one that runs beside others that the thread would slow.
+    void make_blocks_when_needed() { maker_.stop(); }
 
   private:
     // The free room of the block that one kind of piece is carved from.

@@ -64,6 +64,7 @@ struct desc_load_options {
     bool all_or_nothing = false;       // a failed allocation fails the load, with ENOMEM
     kept_messages *messages = nullptr; // the messages kept here instead of logged
     desc_arena *arena = nullptr;       // the records and texts from here instead of the heap
+    bool blocks_ahead = true; // the arena of a tree the library owns makes its blocks ahead
     // Told of each record added. The tree is then read through an index made from what it is
     // told, and a run of records goes in in key order alone.
     desc_added_records *added = nullptr;

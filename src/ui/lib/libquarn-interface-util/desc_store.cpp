@@ -391,6 +391,10 @@ tree_version *load_version(quarn_desc_store *store, int fd, const file_identity 
     options.max_bytes = static_cast<uint64_t>(identity.size);
     options.all_or_nothing = true;
     options.messages = &messages;
+    // A reload runs beside the readers: a thread that made its blocks ahead would finish it
+    // sooner, but the pages it zeroes at the same time as the load's own work cost the readers'
+    // lookups more than the reload's speed is worth.
+    options.blocks_ahead = false;
     int error = 0;
     if (version->tree.load(fd, store->path, store->kind, options) != 0)
         error = errno;

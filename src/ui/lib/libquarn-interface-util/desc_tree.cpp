@@ -39,6 +39,8 @@ int owned_tree::load(int fd, const char *name, int kind, desc_load_options &opti
         return -1;
     options.arena = &parts_->arena;
     options.added = &parts_->index;
+    if (!options.blocks_ahead)
+        parts_->arena.make_blocks_when_needed();
     if (desc_load_descriptor(fd, name, kind, &parts_->root, options) != 0)
         return -1;
     // Without an index the tree still answers, through the tree; a load that is all or
@@ -74,7 +76,7 @@ void owned_tree::make_again_without_refused()
         const desc_added_record added{again->arena.offset_of(copy), again->index.hash_of(copy)};
         again->index.added({&added, 1});
     }
-    again->arena.carved();
+    again->arena.make_blocks_when_needed();
     if (again->index.build(again->root))
         parts_ = std::move(again);
 }

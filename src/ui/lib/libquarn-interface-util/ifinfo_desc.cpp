@@ -831,7 +831,7 @@ int load_lines(std::FILE *file, const char *keyword, const char *path, patricia_
     const bool read_failed = std::ferror(file) != 0;
     const int error = errno;
     if (options.arena != nullptr)
-        options.arena->carved();
+        options.arena->make_blocks_when_needed();
     pending.flush();
     options.records = pending.records();
     if (pending.failed())

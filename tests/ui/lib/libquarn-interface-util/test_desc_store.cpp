@@ -800,29 +800,32 @@ TEST_F(DescStore, StoreIsAllOrNothingUnderEachFailedAllocation)
     quarn_desc_store_close(store);
 }
 
-// A reload of a file of many blocks, whose later blocks are made ahead on a thread of the
-// store's own while the load fills the one before, fails whole with ENOMEM when any block
-// cannot be made, the tree before staying, and gives the file's records when every block that
-// it takes is made.
+// The lines of a file of 'many_lines' records, each of the text 'mark' and a hundred bytes
+// more: records of three blocks and texts of two.
+constexpr int many_lines = 30000;
+std::string many_blocks_of_lines(const std::string &mark)
+{
+    const std::string words = " " + mark + std::string(100, 't');
+    std::string text;
+    for (int unit = 0; unit < many_lines; ++unit)
+        text += "description ge-0/0/0." + std::to_string(unit) + words + "\n";
+    return text;
+}
+
+// A reload of a file of many blocks fails whole with ENOMEM when any block cannot be made, the
+// tree before staying, and gives the file's records when every block that it takes is made.
 TEST_F(DescStore, ReloadOfManyBlocksIsAllOrNothingUnderEachFailedBlock)
 {
-    const auto lines = [](const std::string &mark) {
-        // Records of three blocks and texts of two.
-        const std::string words = " " + mark + std::string(100, 't');
-        std::string text;
-        for (int unit = 0; unit < 30000; ++unit)
-            text += "description ge-0/0/0." + std::to_string(unit) + words + "\n";
-        return text;
-    };
-    const std::string path = file(lines("A"));
+    const std::string path = file(many_blocks_of_lines("A"));
     quarn_desc_store *store = quarn_desc_store_open(path.c_str(), QUARN_DESC_DESCRIPTIONS);
     ASSERT_NE(store, nullptr);
     const std::vector<record> first = store_records(store);
-    std::ofstream(path, std::ios::binary) << lines("B");
+    std::ofstream(path, std::ios::binary) << many_blocks_of_lines("B");
     ASSERT_EQ(desc_load(path.c_str(), &root), 0);
     const std::vector<record> second = records();
-    const int failed_reloads = reloads_under_each_failure(
-        store, path, faults.block_failure, {lines("A"), first}, {lines("B"), second});
+    const int failed_reloads = reloads_under_each_failure(store, path, faults.block_failure,
+                                                          {many_blocks_of_lines("A"), first},
+                                                          {many_blocks_of_lines("B"), second});
     EXPECT_GE(failed_reloads, 5);
     quarn_desc_store_close(store);
 }
@@ -1262,6 +1265,41 @@ TEST_F(DescStore, OwnedTreeKeepsNoRecordOfALineRefusedForAKeyMetEarlier)
     EXPECT_EQ(thrice, once);
     EXPECT_EQ(once.size(), 20000u);
     EXPECT_EQ(live_block_count(), before);
+}
+
+// A tree of a file of many blocks, whose later blocks a thread of its own makes ahead while
+// the load fills the one before, does without what a block that could not be made had room
+// for: a line whose record it was is refused, one whose text it was is noted and kept without
+// its text, each for no memory. It holds every other line's record as the file gives it.
+TEST_F(DescStore, OwnedTreeOfManyBlocksLosesOnlyWhatAFailedBlockHeld)
+{
+    const std::string path = file(many_blocks_of_lines("A"));
+    int losing_counts = 0;
+    for (int n = 1;; ++n) {
+        std::vector<line_verdict> verdicts;
+        faults.block_failure = n;
+        quarn_desc_tree *tree = owned_tree_of(path, &verdicts);
+        const bool reached = faults.block_failure == 0;
+        faults.block_failure = 0;
+        ASSERT_NE(tree, nullptr) << n;
+        std::set<std::string> lost, textless;
+        for (const line_verdict &v : verdicts) {
+            EXPECT_EQ(v.reasons, QUARN_DESC_LINE_NO_MEMORY) << v;
+            EXPECT_TRUE(v.verdict == QUARN_DESC_REFUSED || v.verdict == QUARN_DESC_NOTED) << v;
+            (v.verdict == QUARN_DESC_REFUSED ? lost : textless).insert(v.name.value_or(""));
+        }
+        const std::vector<record> held = walked_records(tree);
+        quarn_desc_tree_free(tree);
+        EXPECT_EQ(held.size() + lost.size(), size_t{many_lines}) << n;
+        for (const record &r : held) {
+            EXPECT_EQ(lost.count(r.first), 0u) << n << " " << r.first;
+            EXPECT_EQ(r.second.has_value(), textless.count(r.first) == 0) << n << " " << r.first;
+        }
+        losing_counts += verdicts.empty() ? 0 : 1;
+        if (!reached)
+            break;
+    }
+    EXPECT_GE(losing_counts, 5); // each block the load takes, those made ahead too
 }
 
 // A tree of the library's own holds what the loader puts into a root of the caller's, with
