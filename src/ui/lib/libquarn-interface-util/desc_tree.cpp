@@ -60,7 +60,9 @@ void owned_tree::make_again_without_refused()
     if (again == nullptr ||
         (again->root = patricia_root_init(nullptr, false, DESC_KEY_SIZE, 0)) == nullptr)
         return;
-    // In key order, each record goes into the tree along the last one.
+    // A copy of records at hand makes its few blocks itself. In key order, each record goes
+    // into the tree along the last one.
+    again->arena.make_blocks_when_needed();
     const desc_order &order = parts_->index.order();
     for (const desc_entry *entry = order.lowest(); entry != nullptr; entry = order.after(entry)) {
         auto *copy = static_cast<desc_entry *>(again->arena.record(sizeof(desc_entry)));
@@ -76,7 +78,6 @@ void owned_tree::make_again_without_refused()
         const desc_added_record added{again->arena.offset_of(copy), again->index.hash_of(copy)};
         again->index.added({&added, 1});
     }
-    again->arena.make_blocks_when_needed();
     if (again->index.build(again->root))
         parts_ = std::move(again);
 }
