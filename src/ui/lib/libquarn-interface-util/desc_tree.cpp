@@ -84,26 +84,26 @@ void owned_tree::make_again_without_refused()
 
 const desc_entry *owned_tree::lookup(const char *name, unsigned int flags) const
 {
-    if (name == nullptr || (flags & ~QUARN_DESC_EXACT) != 0 || parts_ == nullptr ||
-        !parts_->indexed())
+    const desc_index *answering = index();
+    if (name == nullptr || (flags & ~QUARN_DESC_EXACT) != 0 || answering == nullptr)
         return quarn_desc_lookup(root(), name, flags);
     char key[DESC_KEY_SIZE] = {};
     write_sort_key(name, key);
-    return desc_lookup_answer(parts_->index.find(key), name, flags);
+    return desc_lookup_answer(answering->find(key), name, flags);
 }
 
 int owned_tree::walk(const char *place, quarn_desc_visit_fn fn, void *arg) const
 {
-    if (parts_ == nullptr || !parts_->indexed())
-        return quarn_desc_walk(root(), place, fn, arg);
-    return desc_walk_order(&parts_->index.order(), place, fn, arg);
+    const desc_index *answering = index();
+    return answering == nullptr ? quarn_desc_walk(root(), place, fn, arg)
+                                : desc_walk_order(&answering->order(), place, fn, arg);
 }
 
 const desc_entry *owned_tree::next(const char *place, const desc_entry *entry) const
 {
-    if (parts_ == nullptr || !parts_->indexed())
-        return quarn_desc_next(root(), place, entry);
-    return desc_next_in_order(&parts_->index.order(), place, entry);
+    const desc_index *answering = index();
+    return answering == nullptr ? quarn_desc_next(root(), place, entry)
+                                : desc_next_in_order(&answering->order(), place, entry);
 }
 
 // A tree that a caller holds.

@@ -43,10 +43,13 @@ class owned_tree
         ~parts();
         parts(const parts &) = delete;
         parts &operator=(const parts &) = delete;
-
-        // Whether the index answers for the tree.
-        bool indexed() const { return index.holds(root); }
     };
+
+    // The index while it answers for the tree, or null: then the tree answers.
+    const desc_index *index() const
+    {
+        return parts_ != nullptr && parts_->index.holds(parts_->root) ? &parts_->index : nullptr;
+    }
 
     // Makes the tree again in an arena of its own records alone when the records of lines
     // that the tree refused for a key met earlier in the file take much of the arena: they
